@@ -1,0 +1,30 @@
+#pragma once
+
+// Internal to the folders library: the two backends behind get_folder_size and
+// clear_folder_contents.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace vireska::detail {
+
+// The first failure met while emptying a folder: what went wrong and where.
+struct FsFailure {
+    std::error_code error;
+    std::filesystem::path path;
+
+    // The system's description and the failing entry, on one line.
+    std::string message() const;
+};
+
+std::uint64_t posix_folder_size(const std::filesystem::path& start_path, unsigned threads);
+std::uint64_t portable_folder_size(const std::filesystem::path& start_path, unsigned threads);
+
+// Empty the folder (its existence has been checked); nullopt on success.
+std::optional<FsFailure> posix_remove_contents(const std::filesystem::path& folder_path);
+std::optional<FsFailure> portable_remove_contents(const std::filesystem::path& folder_path);
+
+}  // namespace vireska::detail

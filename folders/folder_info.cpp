@@ -1,0 +1,25 @@
+#include "folders/folder_info.h"
+
+#include <utility>
+
+namespace vireska {
+
+FolderInfo::FolderInfo(std::string folder_name, const std::filesystem::path& base_folder)
+    : name(std::move(folder_name)), path(base_folder / std::filesystem::u8path(name)) {}
+
+std::filesystem::path base_folder_under(const std::filesystem::path& home) {
+    return home / "Saved Games" / "DCS.openbeta";
+}
+
+FolderList make_folders_to_clear(const std::filesystem::path& home) {
+    const std::filesystem::path base = base_folder_under(home);
+    return FolderList{FolderInfo{"Tracks", base}, FolderInfo{"Logs", base},
+                      FolderInfo{"temp", base}, FolderInfo{"metashaders2", base},
+                      FolderInfo{"fxo", base}};
+}
+
+std::filesystem::path base_folder_of(const FolderList& folders) {
+    return folders.front().path.parent_path();
+}
+
+}  // namespace vireska

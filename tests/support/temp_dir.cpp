@@ -1,0 +1,92 @@
+#include "support/temp_dir.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace vireska::testing {
+
+TempDir::TempDir(std::string_view label) {
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    const fs::path base = fs::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path candidate = base / (std::string(label) + "-" + std::to_string(random()));
+        std::error_code error;
+        if (fs::create_directory(candidate, error)) {
+            path_ = fs::canonical(candidate);
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary directory");
+}
+
+TempDir::~TempDir() {
+    restore_permissions(path_);
+    std::error_code error;
+    fs::remove_all(path_, error);
+#ifndef _WIN32
+    // Trees deeper than PATH_MAX defeat remove_all; rm walks them relative to descriptors.
+    if (error || fs::exists(fs::symlink_status(path_, error))) {
+        const std::string command = "rm -rf -- '" + path_.string() + "'";
+        [[maybe_unused]] const int status = std::system(command.c_str());
+    }
+#endif
+}
+
+void write_file(const fs::path& file, std::uint64_t size, bool sparse) {
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+    if (size == 0) return;
+    if (sparse) {
+        out.close();
+        fs::resize_file(file, size);
+        return;
+    }
+    const std::string block(64 * 1024, 'x');
+    std::uint64_t left = size;
+    while (left > 0) {
+        const auto chunk = static_cast<std::streamsize>(std::min<std::uint64_t>(left, block.size()));
+        out.write(block.data(), chunk);
+        left -= static_cast<std::uint64_t>(chunk);
+    }
+}
+
+void write_text(const fs::path& file, std::string_view content) {
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+void restore_permissions(const fs::path& root) {
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(root, error))) return;
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, error);
+    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (it->is_directory(error) && !it->is_symlink(error)) {
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+        }
+        error.clear();
+    }
+}
+
+bool running_as_superuser() {
+#ifdef _WIN32
+    return false;
+#else
+    return geteuid() == 0;
+#endif
+}
+
+}  // namespace vireska::testing
