@@ -1,0 +1,83 @@
+// Cleanup run: confirm, empty the selected folders on a worker with a live log, then report
+// and measure again.
+#include <QPushButton>
+#include <QStringList>
+
+#include "app/dialogs.h"
+#include "app/poster.h"
+#include "app/posting_log_writer.h"
+#include "app/vireska_app.h"
+#include "folders/format_size.h"
+
+namespace vireska {
+
+void VireskaApp::start_cleanup_thread() {
+    const QString question = tr_text("confirm_msg_prefix") +
+                             QString::fromStdString(format_size(total_size_bytes)) +
+                             tr_text("confirm_msg_suffix");
+    if (!services_.dialogs.ask_yes_no(tr_text("confirm_title"), question)) return;
+
+    cleanup_running = true;
+    clean_button->setEnabled(false);
+    clean_button->setText(tr_text("clean_in_progress"));
+    cancel_button->setEnabled(false);
+    clear_log();
+    append_log(tr_text("clean_start"));
+    scroll_log_to_end();
+
+    const std::optional<QString> failure =
+        start_worker([this, lang = current_lang] { cleanup_task(lang); });
+    if (failure) {
+        // Without this both buttons would stay disabled for good.
+        cleanup_running = false;
+        clean_button->setText(tr_text("clean_button"));
+        recalculate_total_size();
+        cancel_button->setEnabled(true);
+        services_.dialogs.error(tr_text("error_title"), tr_text("worker_start_error") + *failure);
+    }
+}
+
+void VireskaApp::cleanup_task(const std::string& current_lang) {
+    PostingLogWriter log(poster_, [this](const std::string& text) {
+        append_log(QString::fromStdString(text));
+        scroll_log_to_end();
+    });
+    int folders_cleaned = 0;
+    std::vector<std::string> failed_folders;
+    try {
+        for (const FolderInfo& folder : folders_data) {
+            if (!folder.is_selected.load()) continue;
+            if (services_.clear(folder.path, log, current_lang) == ClearOutcome::failed)
+                failed_folders.push_back(folder.name);
+            ++folders_cleaned;
+        }
+    } catch (const WindowGone&) {
+        return;  // The window is gone: touch nothing more, say nothing.
+    }
+    poster_->post([this, folders_cleaned, failed_folders] {
+        update_after_cleanup(folders_cleaned, failed_folders);
+    });
+}
+
+void VireskaApp::update_after_cleanup(int folders_cleaned,
+                                      const std::vector<std::string>& failed_folders) {
+    append_log(tr_text("cleanup_summary_prefix") + QString::number(folders_cleaned) +
+               tr_text("cleanup_summary_suffix"));
+    clean_button->setEnabled(false);
+    clean_button->setText(tr_text("cleanup_complete_title"));
+    cancel_button->setEnabled(true);
+    if (failed_folders.empty()) {
+        services_.dialogs.information(tr_text("cleanup_complete_title"),
+                                      tr_text("cleanup_complete_msg"));
+    } else {
+        // The log is cleared by the measuring run that follows, so the box must say it.
+        QStringList names;
+        for (const std::string& name : failed_folders) names << QString::fromStdString(name);
+        services_.dialogs.warning(tr_text("cleanup_errors_title"),
+                                  tr_text("cleanup_errors_msg") + names.join(QStringLiteral(", ")));
+    }
+    cleanup_running = false;
+    calculate_sizes_and_update_gui();
+}
+
+}  // namespace vireska

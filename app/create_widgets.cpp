@@ -1,0 +1,187 @@
+// The window's layout: widgets in order from top to bottom, with the fonts, colours and margins
+// the window is known by.
+#include <QApplication>
+#include <QBoxLayout>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
+
+#include "app/top_level_window.h"
+#include "app/vireska_app.h"
+
+namespace vireska {
+namespace {
+
+QFont helvetica(int points, bool bold = false) {
+    QFont font(QStringLiteral("Helvetica"), points, bold ? QFont::Bold : QFont::Normal);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+void set_text_colour(QWidget* widget, const char* colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, QColor(colour));
+    widget->setPalette(palette);
+}
+
+// Adds `widget` to `parent` with the given outer margins, the way the layout table gives them.
+void add_with_margins(QBoxLayout* parent, QWidget* widget, QMargins outer,
+                      Qt::Alignment alignment = {}) {
+    auto* holder = new QVBoxLayout;
+    holder->setContentsMargins(outer);
+    holder->setSpacing(0);
+    holder->addWidget(widget, 0, alignment);
+    parent->addLayout(holder);
+}
+
+// Background colours stay when disabled; only the caption turns to the disabled text colour.
+QString button_style(const char* background) {
+    const QColor disabled_text =
+        QApplication::palette().color(QPalette::Disabled, QPalette::ButtonText);
+    return QStringLiteral(
+               "QPushButton { background-color: %1; color: white; border: 1px solid %1;"
+               " border-radius: 3px; padding: 6px 14px; }"
+               "QPushButton:disabled { color: %2; }"
+               "QPushButton:focus { border: 2px solid #1d3557; }")
+        .arg(QLatin1String(background), disabled_text.name());
+}
+
+QPushButton* make_button(QWidget* parent, const char* background) {
+    auto* button = new QPushButton(parent);
+    button->setFont(helvetica(10, true));
+    button->setStyleSheet(button_style(background));
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setAutoDefault(false);
+    return button;
+}
+
+}  // namespace
+
+void VireskaApp::create_widgets() {
+    auto* root = new QVBoxLayout(master);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    // The window opens at its natural size; it may grow, but not shrink below its contents.
+    root->setSizeConstraint(QLayout::SetMinimumSize);
+
+    // 1. Language choice.
+    auto* lang_frame = new QGroupBox(master);
+    auto* lang_row = new QHBoxLayout(lang_frame);
+    lang_row->setContentsMargins(10, 5, 10, 5);
+    lang_row->setSpacing(0);
+    auto* rb_el = new QRadioButton(lang_frame);
+    auto* rb_en = new QRadioButton(lang_frame);
+    auto* lang_group = new QButtonGroup(lang_frame);
+    for (QRadioButton* button : {rb_el, rb_en}) {
+        button->setFont(helvetica(10, true));
+        lang_group->addButton(button);
+        add_with_margins(lang_row, button, QMargins(10, 0, 10, 0));
+    }
+    lang_row->addStretch(1);
+    rb_el->setChecked(lang_var == LANG_EL);
+    rb_en->setChecked(lang_var == LANG_EN);
+    // clicked, not toggled: a click on the language already chosen still counts as a choice.
+    QObject::connect(rb_el, &QRadioButton::clicked, master, [this] { set_lang_var(LANG_EL); });
+    QObject::connect(rb_en, &QRadioButton::clicked, master, [this] { set_lang_var(LANG_EN); });
+    add_with_margins(root, lang_frame, QMargins(10, 5, 10, 5));
+    ui_elements["lang_frame"] = lang_frame;
+    ui_elements["rb_el"] = rb_el;
+    ui_elements["rb_en"] = rb_en;
+
+    // 2. Folder selection: one row per folder, the grid at its natural size, top left.
+    auto* selection_frame = new QGroupBox(master);
+    auto* selection_box = new QVBoxLayout(selection_frame);
+    selection_box->setContentsMargins(10, 10, 10, 10);
+    auto* grid = new QGridLayout;
+    // Every cell has 5 px left/right and 2 px top/bottom around it.
+    grid->setContentsMargins(5, 2, 5, 2);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(4);
+    int row = 0;
+    for (FolderInfo& folder : folders_data) {
+        folder.is_selected.store(true);
+        auto* check_box = new QCheckBox(QString::fromStdString(folder.name), selection_frame);
+        check_box->setFont(helvetica(10, true));
+        check_box->setChecked(true);
+        QObject::connect(check_box, &QCheckBox::toggled, master, [this, &folder](bool checked) {
+            folder.is_selected.store(checked);
+            recalculate_total_size();
+        });
+        grid->addWidget(check_box, row, 0, Qt::AlignLeft);
+
+        auto* size_label = new QLabel(QStringLiteral("...bytes"), selection_frame);
+        size_label->setFont(helvetica(9));
+        set_text_colour(size_label, "gray");
+        size_label->setAccessibleName(QString::fromStdString(folder.name));
+        grid->addWidget(size_label, row, 1, Qt::AlignLeft);
+        size_labels[folder.name] = size_label;
+        ++row;
+    }
+    selection_box->addLayout(grid);
+    selection_box->setAlignment(grid, Qt::AlignLeft | Qt::AlignTop);
+    add_with_margins(root, selection_frame, QMargins(10, 10, 10, 10));
+    ui_elements["selection_frame"] = selection_frame;
+
+    // 3. Total line.
+    total_size_label = new QLabel(master);
+    total_size_label->setFont(helvetica(10, true));
+    add_with_margins(root, total_size_label, QMargins(10, 5, 10, 10), Qt::AlignLeft);
+
+    // 4. Log caption.
+    auto* log_header = new QLabel(master);
+    QFont underlined = helvetica(10);
+    underlined.setUnderline(true);
+    log_header->setFont(underlined);
+    add_with_margins(root, log_header, QMargins(10, 0, 10, 0), Qt::AlignLeft);
+    ui_elements["log_header"] = log_header;
+
+    // 5. Log area: 65 characters by 10 lines, read-only but selectable.
+    log_area = new QPlainTextEdit(master);
+    QFont courier(QStringLiteral("Courier"), 9);
+    courier.setStyleHint(QFont::TypeWriter);
+    log_area->setFont(courier);
+    log_area->setReadOnly(true);
+    log_area->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    log_area->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    log_area->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    log_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    log_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    log_area->setTabChangesFocus(true);
+    const QFontMetrics metrics(courier);
+    const int frame = 2 * log_area->frameWidth();
+    const int padding = 2 * static_cast<int>(log_area->document()->documentMargin());
+    const int scroll_bar = log_area->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    log_area->setFixedSize(65 * metrics.horizontalAdvance(QLatin1Char('0')) + frame + padding +
+                               scroll_bar,
+                           10 * metrics.lineSpacing() + frame + padding);
+    add_with_margins(root, log_area, QMargins(10, 5, 10, 5), Qt::AlignHCenter);
+
+    // 6. Buttons: each as wide as its caption plus an equal share of what is left over.
+    auto* button_row = new QWidget(master);
+    auto* buttons = new QHBoxLayout(button_row);
+    // The row's 10 px plus each button's own 5 px.
+    buttons->setContentsMargins(15, 15, 15, 15);
+    buttons->setSpacing(10);
+    clean_button = make_button(button_row, "#28a745");
+    clean_button->setEnabled(false);
+    QObject::connect(clean_button, &QPushButton::clicked, master, [this] { start_cleanup_thread(); });
+    cancel_button = make_button(button_row, "#dc3545");
+    QObject::connect(cancel_button, &QPushButton::clicked, master, [this] { on_closing(); });
+    buttons->addWidget(clean_button);
+    buttons->addWidget(cancel_button);
+    root->addWidget(button_row);
+
+    // Extra height stays empty below the buttons.
+    root->addStretch(1);
+
+    master->setTabOrder(rb_el, rb_en);
+}
+
+}  // namespace vireska

@@ -1,0 +1,49 @@
+#include <QApplication>
+#include <QString>
+
+#include "app/dialogs.h"
+#include "app/top_level_window.h"
+#include "app/vireska_app.h"
+#include "app/workers.h"
+#include "folders/folder_info.h"
+#include "folders/home_directory.h"
+#include "texts/texts.h"
+
+namespace {
+
+QString greek(std::string_view key) {
+    return QString::fromStdString(vireska::text(vireska::LANG_EL, key));
+}
+
+int report_missing_home(int argc, char** argv) {
+    QApplication application(argc, argv);
+    vireska::QtDialogs(nullptr).error(greek("error_title"), greek("error_no_home"));
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto home = vireska::find_home_directory();
+    if (!home) return report_missing_home(argc, argv);
+    vireska::FolderList FOLDERS_TO_CLEAR = vireska::make_folders_to_clear(*home);
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vireska"));
+    QApplication::setDesktopFileName(QStringLiteral("vireska"));
+
+    vireska::Workers workers;
+    // Owned by Qt once shown: the exit handler destroys it, which ends the event loop.
+    auto* master = new vireska::TopLevelWindow;
+    vireska::QtDialogs dialogs(master);
+    vireska::VireskaApp app(*master, FOLDERS_TO_CLEAR, {dialogs, workers});
+    if (!app.started()) {
+        delete master;
+        return 1;
+    }
+    master->show();
+    const int status = QApplication::exec();
+    // Workers still walking or deleting finish their folder and stop; wait for them.
+    workers.wait_until_idle();
+    return status;
+}

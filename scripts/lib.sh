@@ -1,0 +1,56 @@
+# Shared by the run and test commands: install what is missing, then configure and build.
+# Sourced, not run.
+
+VIRESKA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# Debian/Ubuntu package names.
+RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins
+              fonts-dejavu-core fonts-noto-color-emoji)
+TEST_PACKAGES=("${RUN_PACKAGES[@]}" libgtest-dev libgmock-dev)
+
+say() { printf 'vireska: %s\n' "$*" >&2; }
+
+missing_packages() {
+    local package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q 'install ok installed' \
+            || printf '%s\n' "$package"
+    done
+}
+
+# Installs the Debian/Ubuntu packages that are not there yet, through sudo when not root.
+ensure_packages() {
+    if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
+        say "this is not a Debian/Ubuntu system, so nothing is installed automatically."
+        say "please install: CMake 3.25+, Ninja, a C++20 compiler, Qt 6 Widgets (6.2+),"
+        say "GoogleTest/GoogleMock, and fonts for Greek and colour emoji (on Debian: $*)."
+        return 0
+    fi
+    local missing
+    missing=$(missing_packages "$@")
+    [ -z "$missing" ] && return 0
+    local apt=(apt-get)
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null 2>&1; then
+            say "missing packages and no sudo to install them; as root run:"
+            say "  apt-get install -y" $missing
+            exit 1
+        fi
+        apt=(sudo apt-get)
+    fi
+    say "installing:" $missing
+    # A stale package index makes installs fail on a fresh machine, so refresh it first.
+    DEBIAN_FRONTEND=noninteractive "${apt[@]}" update -qq
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq --no-install-recommends $missing >/dev/null
+}
+
+# configure_and_build BUILD_DIR [cmake options...]: configures once, then builds incrementally.
+configure_and_build() {
+    local build_dir="$1"
+    shift
+    if [ ! -f "$build_dir/build.ninja" ]; then
+        cmake -S "$VIRESKA_ROOT" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    fi
+    cmake --build "$build_dir" --parallel "$(nproc 2>/dev/null || echo 2)"
+}

@@ -1,0 +1,88 @@
+#include "support/app_fixture.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <filesystem>
+
+namespace vireska::testing {
+
+bool ScriptedDialogs::record(Asked::Kind kind, const QString& title, const QString& message) {
+    asked.push_back({kind, title, message});
+    return answer(asked.back());
+}
+
+void ScriptedDialogs::error(const QString& title, const QString& message) {
+    record(Asked::error, title, message);
+}
+void ScriptedDialogs::information(const QString& title, const QString& message) {
+    record(Asked::information, title, message);
+}
+void ScriptedDialogs::warning(const QString& title, const QString& message) {
+    record(Asked::warning, title, message);
+}
+bool ScriptedDialogs::ask_yes_no(const QString& title, const QString& message) {
+    return record(Asked::yes_no, title, message);
+}
+bool ScriptedDialogs::ask_ok_cancel(const QString& title, const QString& message) {
+    return record(Asked::ok_cancel, title, message);
+}
+
+void Gate::open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+}
+
+void Gate::wait() {
+    std::unique_lock lock(mutex_);
+    ++arrived_;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return open_; });
+}
+
+bool Gate::wait_for_arrival(int count) {
+    return QTest::qWaitFor([&] {
+        std::lock_guard lock(mutex_);
+        return arrived_ >= count;
+    }, 10000);
+}
+
+void AppFixture::TearDown() {
+    // Workers touch the records and the application until they end.
+    workers.wait_until_idle();
+    app.reset();
+    delete window.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void AppFixture::make_base_folder() {
+    std::filesystem::create_directories(base_folder_of(folders));
+}
+
+void AppFixture::start(AppServices::Measure measure, AppServices::Clear clear) {
+    AppServices services{dialogs, workers};
+    if (measure) services.measure = std::move(measure);
+    if (clear) services.clear = std::move(clear);
+    app = std::make_unique<VireskaApp>(*window, folders, std::move(services));
+}
+
+bool AppFixture::wait_until(const std::function<bool()>& condition) {
+    return QTest::qWaitFor(condition, 10000);
+}
+
+bool AppFixture::wait_for_measuring_run() {
+    const QString done = QString::fromStdString(app->T->at("calc_complete"));
+    return wait_until([&] { return log_text().endsWith(done) && workers.running() == 0; });
+}
+
+QString AppFixture::log_text() const { return app->log_area->toPlainText(); }
+
+QWidget* AppFixture::element(const char* key) const { return app->ui_elements.at(key); }
+
+QColor AppFixture::text_colour(const QWidget* widget) {
+    return widget->palette().color(QPalette::WindowText);
+}
+
+}  // namespace vireska::testing

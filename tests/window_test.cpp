@@ -1,0 +1,224 @@
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include "folders/format_size.h"
+#include "support/app_fixture.h"
+#include "texts/texts.h"
+
+namespace vireska::testing {
+namespace {
+
+QString el(std::string_view key) { return QString::fromStdString(text("el", key)); }
+QString en(std::string_view key) { return QString::fromStdString(text("en", key)); }
+
+QRadioButton* radio(QWidget* widget) { return static_cast<QRadioButton*>(widget); }
+QString title_of(QWidget* widget) { return static_cast<QGroupBox*>(widget)->title(); }
+
+class WindowTest : public AppFixture {
+protected:
+    void SetUp() override { make_base_folder(); }
+
+    // Starts with known sizes and waits for the first measuring run to end.
+    void start_with_sizes(std::vector<std::uint64_t> sizes) {
+        start([this, sizes](const std::filesystem::path& path) {
+            for (std::size_t i = 0; i < folders.size(); ++i)
+                if (folders[i].path == path) return sizes[i];
+            return std::uint64_t{0};
+        });
+        ASSERT_TRUE(wait_for_measuring_run());
+    }
+
+    QCheckBox* check_box(const std::string& name) {
+        for (auto* box : window->findChildren<QCheckBox*>())
+            if (box->text() == QString::fromStdString(name)) return box;
+        return nullptr;
+    }
+
+    // The Greek captions of the whole window, in a comparable form.
+    QStringList greek_captions() {
+        return {window->windowTitle(),         title_of(element("lang_frame")),
+                radio(element("rb_el"))->text(), radio(element("rb_en"))->text(),
+                title_of(element("selection_frame")),
+                static_cast<QLabel*>(element("log_header"))->text(),
+                app->total_size_label->text(), app->clean_button->text(),
+                app->cancel_button->text()};
+    }
+};
+
+TEST_F(WindowTest, StartsInGreekWithEveryFolderSelectedAndNothingMeasured) {
+    Gate measuring;
+    start([&](const std::filesystem::path&) {
+        measuring.wait();
+        return std::uint64_t{0};
+    });
+    ASSERT_TRUE(measuring.wait_for_arrival());
+
+    EXPECT_TRUE(app->started());
+    EXPECT_TRUE(radio(element("rb_el"))->isChecked());
+    EXPECT_FALSE(radio(element("rb_en"))->isChecked());
+    EXPECT_EQ(window->windowTitle(), el("title"));
+    for (const FolderInfo& folder : folders) {
+        QCheckBox* box = check_box(folder.name);
+        ASSERT_NE(box, nullptr) << folder.name;
+        EXPECT_TRUE(box->isChecked());
+        EXPECT_TRUE(folder.is_selected.load());
+        EXPECT_EQ(app->size_labels.at(folder.name)->text(), "...bytes");
+        EXPECT_EQ(text_colour(app->size_labels.at(folder.name)), QColor("gray"));
+    }
+    EXPECT_EQ(app->total_size_label->text(),
+              QString::fromUtf8("Συνολικό Μέγεθος προς Καθαρισμό: 0 Bytes"));
+    EXPECT_EQ(text_colour(app->total_size_label), QColor("gray"));
+    EXPECT_FALSE(app->clean_button->isEnabled());
+    EXPECT_TRUE(app->cancel_button->isEnabled());
+    EXPECT_EQ(log_text(), el("calc_start"));
+    measuring.open();
+}
+
+TEST_F(WindowTest, LayoutFollowsTheTable) {
+    start_with_sizes({0, 0, 0, 0, 0});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    // Top to bottom: language, folders, total, log caption, log, buttons.
+    const QList<QWidget*> order = {element("lang_frame"), element("selection_frame"),
+                                   app->total_size_label, element("log_header"), app->log_area,
+                                   app->clean_button};
+    for (int i = 1; i < order.size(); ++i)
+        EXPECT_LT(order[i - 1]->mapTo(window, QPoint(0, 0)).y(),
+                  order[i]->mapTo(window, QPoint(0, 0)).y());
+
+    const QFontMetrics courier(app->log_area->font());
+    EXPECT_GE(app->log_area->viewport()->width(), 65 * courier.horizontalAdvance('0'));
+    EXPECT_GE(app->log_area->viewport()->height(), 10 * courier.lineSpacing());
+    EXPECT_TRUE(app->log_area->isReadOnly());
+    EXPECT_TRUE(app->log_area->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(app->log_area->font().family(), "Courier");
+    EXPECT_EQ(app->log_area->font().pointSize(), 9);
+
+    EXPECT_TRUE(app->total_size_label->font().bold());
+    EXPECT_TRUE(static_cast<QLabel*>(element("log_header"))->font().underline());
+    EXPECT_EQ(app->size_labels.at("Tracks")->font().pointSize(), 9);
+    EXPECT_TRUE(radio(element("rb_el"))->font().bold());
+    EXPECT_TRUE(app->clean_button->styleSheet().contains("#28a745"));
+    EXPECT_TRUE(app->cancel_button->styleSheet().contains("#dc3545"));
+
+    // The buttons share the row; with wider window both grow by the same amount.
+    const int clean_before = app->clean_button->width();
+    const int close_before = app->cancel_button->width();
+    window->resize(window->width() + 200, window->height() + 100);
+    ASSERT_TRUE(wait_until([&] { return app->clean_button->width() > clean_before; }));
+    EXPECT_NEAR(app->clean_button->width() - clean_before,
+                app->cancel_button->width() - close_before, 1);
+    EXPECT_NEAR(app->log_area->mapTo(window, QPoint(0, 0)).x() + app->log_area->width() / 2,
+                window->width() / 2, 12);
+}
+
+TEST_F(WindowTest, LanguageSwitchThereAndBackRestoresTheGreekTexts) {
+    start_with_sizes({1024, 0, 0, 0, 0});
+    const QStringList greek = greek_captions();
+
+    QTest::mouseClick(radio(element("rb_en")), Qt::LeftButton);
+    EXPECT_EQ(app->current_lang, "en");
+    EXPECT_EQ(title_of(element("selection_frame")), en("frame_title"));
+    EXPECT_EQ(app->total_size_label->text(), en("total_size_prefix") + "1.0 KB");
+    EXPECT_EQ(app->clean_button->text(), en("clean_button"));
+    EXPECT_EQ(radio(element("rb_el"))->text(), "Greek");
+    EXPECT_EQ(log_text(), en("calc_start"));
+
+    QTest::mouseClick(radio(element("rb_el")), Qt::LeftButton);
+    EXPECT_EQ(greek_captions(), greek);
+    EXPECT_EQ(log_text(), el("calc_start"));
+}
+
+TEST_F(WindowTest, ClickingTheLanguageInUseStillResetsTheLog) {
+    start_with_sizes({0, 0, 0, 0, 0});
+    ASSERT_EQ(log_text(), el("calc_start") + el("calc_complete"));
+    QTest::mouseClick(radio(element("rb_el")), Qt::LeftButton);
+    EXPECT_EQ(log_text(), el("calc_start"));
+}
+
+TEST_F(WindowTest, TogglingFoldersRecomputesTheTotalAndTheCleanButton) {
+    start_with_sizes({1024, 0, 512, 0, 0});
+    EXPECT_EQ(app->total_size_bytes, 1536u);
+    EXPECT_EQ(text_colour(app->total_size_label), QColor("darkgreen"));
+    EXPECT_TRUE(app->clean_button->isEnabled());
+
+    check_box("Tracks")->click();
+    EXPECT_FALSE(folders[0].is_selected.load());
+    EXPECT_EQ(app->total_size_label->text(), el("total_size_prefix") + "512.0 Bytes");
+    EXPECT_TRUE(app->clean_button->isEnabled());
+
+    check_box("temp")->click();
+    EXPECT_EQ(app->total_size_bytes, 0u);
+    EXPECT_EQ(app->total_size_label->text(), el("total_size_prefix") + "0 Bytes");
+    EXPECT_EQ(text_colour(app->total_size_label), QColor("gray"));
+    EXPECT_FALSE(app->clean_button->isEnabled());
+
+    // A folder measuring 0 changes nothing.
+    check_box("Logs")->click();
+    EXPECT_FALSE(app->clean_button->isEnabled());
+
+    // While a cleanup runs, the total follows but the button stays disabled.
+    app->cleanup_running = true;
+    check_box("Tracks")->click();
+    EXPECT_EQ(app->total_size_bytes, 1024u);
+    EXPECT_EQ(text_colour(app->total_size_label), QColor("darkgreen"));
+    EXPECT_FALSE(app->clean_button->isEnabled());
+    app->cleanup_running = false;
+    app->recalculate_total_size();
+    EXPECT_TRUE(app->clean_button->isEnabled());
+}
+
+TEST_F(WindowTest, CancelAtTheExitQuestionKeepsEverything) {
+    start_with_sizes({0, 0, 0, 0, 0});
+    dialogs.answer = [](const Asked&) { return false; };
+    const QString log_before = log_text();
+
+    app->cancel_button->click();
+    window->close();  // the close box asks the same question
+
+    ASSERT_EQ(dialogs.asked.size(), 2u);
+    for (const Asked& asked : dialogs.asked) {
+        EXPECT_EQ(asked.kind, Asked::ok_cancel);
+        EXPECT_EQ(asked.title, el("exit_confirm_title"));
+        EXPECT_EQ(asked.message, el("exit_confirm_msg"));
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window.isNull());
+    EXPECT_EQ(log_text(), log_before);
+}
+
+TEST_F(WindowTest, OkAtTheExitQuestionEndsTheEventLoop) {
+    start_with_sizes({0, 0, 0, 0, 0});
+    window->show();
+    dialogs.answer = [](const Asked& asked) { return asked.kind == Asked::ok_cancel; };
+    // The close box, from inside a running event loop, as a user would.
+    QTimer::singleShot(0, window, [this] { window->close(); });
+    QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(99); });  // a hang fails
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(window.isNull());
+}
+
+TEST_F(WindowTest, MissingBaseFolderShowsTheGreekErrorAndMakesNoWidget) {
+    std::filesystem::remove_all(base_folder_of(folders));
+    start();
+
+    EXPECT_FALSE(app->started());
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].kind, Asked::error);
+    EXPECT_EQ(dialogs.asked[0].title, QString::fromUtf8("Σφάλμα"));
+    EXPECT_EQ(dialogs.asked[0].message,
+              QString::fromUtf8("Δεν βρέθηκε ο βασικός φάκελος DCS: ") +
+                  QString::fromStdString(base_folder_of(folders).string()));
+    EXPECT_TRUE(window->findChildren<QWidget*>().isEmpty());
+    EXPECT_EQ(workers.running(), 0);
+}
+
+}  // namespace
+}  // namespace vireska::testing
