@@ -1,0 +1,359 @@
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <atomic>
+#include <mutex>
+#include <system_error>
+
+#include "folders/clear_folder.h"
+#include "support/app_fixture.h"
+#include "texts/texts.h"
+
+namespace vireska::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+QString el(std::string_view key) { return QString::fromStdString(text("el", key)); }
+QString en(std::string_view key) { return QString::fromStdString(text("en", key)); }
+
+// Passes lines on, and after the first one calls `hold`.
+class HoldAfterFirstLine final : public LogWriter {
+public:
+    HoldAfterFirstLine(LogWriter& inner, std::function<void()> hold)
+        : inner_(inner), hold_(std::move(hold)) {}
+
+    void write(const std::string& text) override {
+        inner_.write(text);
+        if (lines_++ == 0) hold_();
+    }
+
+private:
+    LogWriter& inner_;
+    std::function<void()> hold_;
+    int lines_ = 0;
+};
+
+class CleanupRunTest : public AppFixture {
+protected:
+    void SetUp() override {
+        make_base_folder();
+        // Sparse files: 1.5 GB in all, costing no disk.
+        write_file(folders[0].path / "mission.trk", 1024ull * 1024 * 1024, true);
+        write_file(folders[1].path / ".hidden.log", 256ull * 1024 * 1024, true);
+        write_file(folders[2].path / "a" / "b" / "scratch.bin", 128ull * 1024 * 1024, true);
+        write_file(folders[3].path / "pack" / "shader.cso", 64ull * 1024 * 1024, true);
+        write_file(folders[4].path / "effect.fxo", 64ull * 1024 * 1024, true);
+        // Something outside the folders, reachable through a link inside one of them.
+        write_text(canary / "keep.txt", "keep me");
+        fs::create_directory_symlink(canary, folders[0].path / "link-to-canary");
+    }
+
+    // Starts with the real file-system work. `inside` runs on the worker inside each folder's
+    // emptying, with the folder's index: after its first line, before anything is deleted.
+    void start_real(std::function<void(std::size_t)> inside = nullptr) {
+        start(nullptr, [this, inside](const fs::path& path, LogWriter& log,
+                                      std::string_view lang) {
+            const std::size_t index = index_of(path);
+            {
+                std::lock_guard lock(mutex_);
+                cleared_.push_back(index);
+            }
+            HoldAfterFirstLine held(log, [&] {
+                if (inside) inside(index);
+            });
+            return clear_folder_contents(path, held, lang);
+        });
+        ASSERT_TRUE(wait_for_measuring_run());
+    }
+
+    std::size_t index_of(const fs::path& path) const {
+        for (std::size_t i = 0; i < folders.size(); ++i)
+            if (folders[i].path == path) return i;
+        return folders.size();
+    }
+
+    std::vector<std::size_t> cleared() {
+        std::lock_guard lock(mutex_);
+        return cleared_;
+    }
+
+    void switch_to(const char* key) {
+        QTest::mouseClick(static_cast<QRadioButton*>(element(key)), Qt::LeftButton);
+    }
+
+    bool folder_is_empty(std::size_t index) const {
+        return fs::is_directory(folders[index].path) && fs::is_empty(folders[index].path);
+    }
+
+    void expect_canary_intact() const {
+        EXPECT_EQ(fs::file_size(canary / "keep.txt"), 7u);
+    }
+
+    // What the log looks like after folder `index` was emptied in `lang`.
+    QString emptied_lines(std::size_t index, const char* lang) const {
+        const QString path = QString::fromStdString(folders[index].path.string());
+        return QString::fromStdString(text(lang, "deleting")) + path + "...\n" +
+               QString::fromStdString(text(lang, "delete_complete")) + path + "\n";
+    }
+
+    TempDir outside{"vireska-outside"};
+    fs::path canary = outside.path() / "canary";
+
+private:
+    std::mutex mutex_;
+    std::vector<std::size_t> cleared_;
+};
+
+TEST_F(CleanupRunTest, EmptiesEverySelectedFolderWithALiveLogAndMeasuresAgain) {
+    Gate held;
+    start_real([&](std::size_t index) {
+        if (index == 0) held.wait();
+    });
+    switch_to("rb_en");
+    ASSERT_EQ(app->total_size_label->text(), en("total_size_prefix") + "1.5 GB");
+
+    QString log_at_completion;
+    dialogs.answer = [&](const Asked& asked) {
+        if (asked.kind == Asked::information) {
+            log_at_completion = log_text();
+            EXPECT_EQ(app->clean_button->text(), en("cleanup_complete_title"));
+            EXPECT_FALSE(app->clean_button->isEnabled());
+            EXPECT_TRUE(app->cancel_button->isEnabled());
+            EXPECT_TRUE(app->cleanup_running);
+        }
+        return true;
+    };
+    app->clean_button->click();
+
+    ASSERT_GE(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].kind, Asked::yes_no);
+    EXPECT_EQ(dialogs.asked[0].title, "Confirm Cleanup");
+    EXPECT_EQ(dialogs.asked[0].message,
+              "The contents of the selected folders will be deleted, with a total size of 1.5 GB. "
+              "Do you want to continue?");
+
+    // Running: both buttons disabled, the log restarted.
+    ASSERT_TRUE(held.wait_for_arrival());
+    EXPECT_TRUE(app->cleanup_running);
+    EXPECT_EQ(app->clean_button->text(), "Cleaning in progress...");
+    EXPECT_FALSE(app->clean_button->isEnabled());
+    EXPECT_FALSE(app->cancel_button->isEnabled());
+    const QString tracks = QString::fromStdString(folders[0].path.string());
+    EXPECT_TRUE(wait_until([&] {
+        return log_text() == en("clean_start") + en("deleting") + tracks + "...\n";
+    }));
+    held.open();
+
+    ASSERT_TRUE(wait_until([&] { return !log_at_completion.isEmpty(); }));
+    QString expected = en("clean_start");
+    for (std::size_t i = 0; i < folders.size(); ++i) expected += emptied_lines(i, "en");
+    expected += "\n--- Cleanup complete. 5 folders processed. ---\n";
+    EXPECT_EQ(log_at_completion, expected);
+    EXPECT_EQ(dialogs.asked.back().title, "Complete");
+    EXPECT_EQ(dialogs.asked.back().message, "Cleanup completed successfully!");
+
+    // Then a measuring run: everything is gone, the folders stay.
+    ASSERT_TRUE(wait_for_measuring_run());
+    EXPECT_EQ(log_text(), en("calc_start") + en("calc_complete"));
+    EXPECT_FALSE(app->cleanup_running);
+    EXPECT_EQ(app->clean_button->text(), "Complete");
+    EXPECT_FALSE(app->clean_button->isEnabled());
+    EXPECT_EQ(app->total_size_label->text(), "Total Size to Clean: 0 Bytes");
+    for (std::size_t i = 0; i < folders.size(); ++i) EXPECT_TRUE(folder_is_empty(i)) << i;
+    expect_canary_intact();
+}
+
+TEST_F(CleanupRunTest, NoAtTheConfirmationChangesNothing) {
+    start_real();
+    dialogs.answer = [](const Asked&) { return false; };
+    const QString log_before = log_text();
+    app->clean_button->click();
+
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(log_text(), log_before);
+    EXPECT_TRUE(app->clean_button->isEnabled());
+    EXPECT_EQ(app->clean_button->text(), el("clean_button"));
+    EXPECT_TRUE(app->cancel_button->isEnabled());
+    EXPECT_FALSE(app->cleanup_running);
+    EXPECT_EQ(workers.running(), 0);
+    EXPECT_TRUE(fs::exists(folders[0].path / "mission.trk"));
+}
+
+TEST_F(CleanupRunTest, SelectionIsReadWhenTheWorkerReachesEachFolder) {
+    Gate held;
+    start_real([&](std::size_t index) {
+        if (index == 0) held.wait();
+    });
+    QCheckBox* temp = nullptr;
+    QCheckBox* logs = nullptr;
+    for (auto* box : window->findChildren<QCheckBox*>()) {
+        if (box->text() == "temp") temp = box;
+        if (box->text() == "Logs") logs = box;
+    }
+    QString log_at_completion;
+    dialogs.answer = [&](const Asked& asked) {
+        if (asked.kind == Asked::information) log_at_completion = log_text();
+        return true;
+    };
+    logs->click();  // not selected at the start of the run
+    app->clean_button->click();
+    ASSERT_TRUE(held.wait_for_arrival());
+    temp->click();  // deselected before the worker gets there: spared
+    logs->click();  // selected before the worker gets there: included
+    held.open();
+
+    ASSERT_TRUE(wait_until([&] { return !log_at_completion.isEmpty(); }));
+    EXPECT_TRUE(log_at_completion.endsWith(el("cleanup_summary_prefix") + "4" +
+                                           el("cleanup_summary_suffix")));
+    EXPECT_EQ(cleared(), (std::vector<std::size_t>{0, 1, 3, 4}));
+    EXPECT_TRUE(fs::exists(folders[2].path / "a" / "b" / "scratch.bin"));
+    EXPECT_TRUE(folder_is_empty(1));
+}
+
+TEST_F(CleanupRunTest, LanguageSwitchDuringARunKeepsTheRunsLanguageForItsLines) {
+    Gate held;
+    start_real([&](std::size_t index) {
+        if (index == 2) held.wait();
+    });
+    QString log_at_completion;
+    dialogs.answer = [&](const Asked& asked) {
+        if (asked.kind == Asked::information) log_at_completion = log_text();
+        return true;
+    };
+    app->clean_button->click();
+    ASSERT_TRUE(held.wait_for_arrival());
+    // Let the lines written so far land before switching.
+    const QString temp = QString::fromStdString(folders[2].path.string());
+    ASSERT_TRUE(wait_until([&] { return log_text().endsWith(el("deleting") + temp + "...\n"); }));
+
+    switch_to("rb_en");
+    EXPECT_EQ(log_text(), en("calc_start"));
+    EXPECT_EQ(app->clean_button->text(), "Clean \U0001F680");
+    EXPECT_FALSE(app->clean_button->isEnabled());
+    held.open();
+
+    ASSERT_TRUE(wait_until([&] { return !log_at_completion.isEmpty(); }));
+    QString expected = en("calc_start") + el("delete_complete") + temp + "\n";
+    for (std::size_t i = 3; i < folders.size(); ++i) expected += emptied_lines(i, "el");
+    expected += "\n--- Cleanup complete. 5 folders processed. ---\n";
+    EXPECT_EQ(log_at_completion, expected);
+    ASSERT_TRUE(wait_for_measuring_run());
+    EXPECT_EQ(app->clean_button->text(), "Complete");
+}
+
+TEST_F(CleanupRunTest, AFolderThatFailsIsNamedInAWarningInsteadOfSuccess) {
+    // "Logs" is a file where a folder should be: listing it fails.
+    fs::remove_all(folders[1].path);
+    write_text(folders[1].path, "not a folder");
+    start_real();
+    app->clean_button->click();
+    ASSERT_TRUE(wait_until([&] { return dialogs.asked.size() >= 2; }));
+
+    const Asked& outcome = dialogs.asked[1];
+    EXPECT_EQ(outcome.kind, Asked::warning);
+    EXPECT_EQ(outcome.title, QString::fromUtf8("Ολοκλήρωση με σφάλματα"));
+    EXPECT_EQ(outcome.message, el("cleanup_errors_msg") + "Logs");
+    const QString path = QString::fromStdString(folders[1].path.string());
+    ASSERT_TRUE(wait_for_measuring_run());
+    EXPECT_TRUE(fs::is_regular_file(folders[1].path));
+    EXPECT_TRUE(folder_is_empty(0));
+    EXPECT_TRUE(folder_is_empty(4));
+    expect_canary_intact();
+}
+
+TEST_F(CleanupRunTest, FailedFolderStillCountsInTheSummary) {
+    fs::remove_all(folders[1].path);
+    write_text(folders[1].path, "not a folder");
+    start_real();
+    QString log_at_warning;
+    dialogs.answer = [&](const Asked& asked) {
+        if (asked.kind == Asked::warning) log_at_warning = log_text();
+        return true;
+    };
+    app->clean_button->click();
+    ASSERT_TRUE(wait_until([&] { return !log_at_warning.isEmpty(); }));
+    const QString path = QString::fromStdString(folders[1].path.string());
+    EXPECT_TRUE(log_at_warning.contains(el("delete_error") + path + ": "));
+    EXPECT_FALSE(log_at_warning.contains(el("delete_complete") + path + "\n"));
+    EXPECT_TRUE(log_at_warning.endsWith(el("cleanup_summary_prefix") + "5" +
+                                        el("cleanup_summary_suffix")));
+}
+
+TEST_F(CleanupRunTest, ClosingDuringARunStopsAfterTheCurrentFolder) {
+    Gate held;
+    start_real([&](std::size_t index) {
+        if (index == 1) held.wait();
+    });
+    app->clean_button->click();
+    ASSERT_TRUE(held.wait_for_arrival());
+    const std::size_t boxes_before = dialogs.asked.size();
+    window->close();  // the close box still asks, though Close is disabled
+    ASSERT_EQ(dialogs.asked.size(), boxes_before + 1);
+    EXPECT_EQ(dialogs.asked.back().kind, Asked::ok_cancel);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(window.isNull());
+
+    held.open();
+    workers.wait_until_idle();
+    // "Logs" was begun, so it is emptied to the end; nothing after it is touched.
+    EXPECT_EQ(cleared(), (std::vector<std::size_t>{0, 1}));
+    EXPECT_TRUE(folder_is_empty(1));
+    EXPECT_TRUE(fs::exists(folders[2].path / "a" / "b" / "scratch.bin"));
+    EXPECT_TRUE(fs::exists(folders[4].path / "effect.fxo"));
+    EXPECT_EQ(dialogs.asked.size(), boxes_before + 1);  // no completion box
+}
+
+TEST_F(CleanupRunTest, ACompletionPostedWhileTheExitQuestionIsOpenRunsAsUsual) {
+    Gate held;
+    start_real([&](std::size_t index) {
+        if (index == 4) held.wait();
+    });
+    app->clean_button->click();
+    ASSERT_TRUE(held.wait_for_arrival());
+    dialogs.answer = [&](const Asked& asked) {
+        if (asked.kind != Asked::ok_cancel) return true;
+        // While the question is open, the worker finishes and its completion is handled.
+        held.open();
+        EXPECT_TRUE(wait_until([&] {
+            return dialogs.asked.back().kind == Asked::information;
+        }));
+        EXPECT_TRUE(app->cancel_button->isEnabled());
+        return false;  // Cancel
+    };
+    window->close();
+    ASSERT_TRUE(wait_for_measuring_run());
+    EXPECT_FALSE(window.isNull());
+    EXPECT_FALSE(app->cleanup_running);
+}
+
+TEST_F(CleanupRunTest, AWorkerThatCannotStartLeavesBothButtonsUsable) {
+    start_real();
+    Workers failing([](std::function<void()>) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    // The same records in a second window whose threads never start.
+    QPointer<TopLevelWindow> other = new TopLevelWindow;
+    ScriptedDialogs other_dialogs;
+    VireskaApp stuck(*other, folders, AppServices{other_dialogs, failing});
+    stuck.recalculate_total_size();
+    ASSERT_TRUE(stuck.clean_button->isEnabled());
+
+    stuck.clean_button->click();
+    EXPECT_FALSE(stuck.cleanup_running);
+    EXPECT_TRUE(stuck.clean_button->isEnabled());
+    EXPECT_EQ(stuck.clean_button->text(), el("clean_button"));
+    EXPECT_TRUE(stuck.cancel_button->isEnabled());
+    ASSERT_EQ(other_dialogs.asked.size(), 2u);
+    EXPECT_EQ(other_dialogs.asked[1].kind, Asked::error);
+    EXPECT_EQ(other_dialogs.asked[1].title, el("error_title"));
+    EXPECT_TRUE(other_dialogs.asked[1].message.startsWith(el("worker_start_error")));
+    EXPECT_GT(other_dialogs.asked[1].message.size(), el("worker_start_error").size());
+    EXPECT_TRUE(fs::exists(folders[0].path / "mission.trk"));
+    delete other.data();
+}
+
+}  // namespace
+}  // namespace vireska::testing
