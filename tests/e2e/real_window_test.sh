@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# Drives the built program in a real X window, as a person would, and checks the disk after.
+#   real_window_test.sh PROGRAM clean|no-base-folder
+# Needs Xvfb and xdotool; exits 77 (skipped) where they are missing.
+set -euo pipefail
+
+program="$1"
+case_name="$2"
+
+for tool in Xvfb xdotool; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "SKIP: $tool is not installed" >&2
+        exit 77
+    fi
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vireska-e2e.XXXXXX")
+xvfb_pid=""
+app_pid=""
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf -- "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    if [ -n "${DISPLAY:-}" ] && command -v import >/dev/null 2>&1; then
+        import -window root "$work/failure.png" 2>/dev/null && cp "$work/failure.png" "${TMPDIR:-/tmp}/vireska-e2e-failure.png" || true
+        echo "screen at failure: ${TMPDIR:-/tmp}/vireska-e2e-failure.png" >&2
+    fi
+    exit 1
+}
+
+# A display of our own; -displayfd picks a free number.
+exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null & echo "pid $!")
+read -r _ xvfb_pid <&3
+read -r -t 20 display_number <&3 || fail "Xvfb did not start"
+export DISPLAY=":$display_number"
+
+home="$work/home"
+base="$home/Saved Games/DCS.openbeta"
+canary="$work/outside"
+mkdir -p "$home" "$canary/inner"
+printf 'keep me' > "$canary/keep.txt"
+printf 'keep me too' > "$canary/inner/keep.txt"
+
+if [ "$case_name" = clean ]; then
+    for folder in Tracks Logs temp metashaders2 fxo; do
+        mkdir -p "$base/$folder/sub/deeper"
+        truncate -s 3M "$base/$folder/data.bin"
+        printf 'x' > "$base/$folder/.hidden"
+        printf 'y' > "$base/$folder/sub/deeper/file"
+    done
+    ln -s "$canary" "$base/Tracks/link-to-outside"
+    ln -s "$canary/keep.txt" "$base/Logs/file-link"
+    mkdir -p "$base/Config"
+    printf 'options = {}\n' > "$base/Config/options.lua"
+fi
+
+HOME="$home" QT_QPA_PLATFORM=xcb "$program" >"$work/program.log" 2>&1 &
+app_pid=$!
+
+# Waits for a window whose title is exactly $1 and prints its id.
+wait_for_window() {
+    local id
+    for _ in $(seq 1 200); do
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
+        if [ -n "$id" ]; then
+            printf '%s\n' "$id"
+            return 0
+        fi
+        kill -0 "$app_pid" 2>/dev/null || fail "the program ended while waiting for '$1'"
+        sleep 0.1
+    done
+    fail "no window titled '$1'"
+}
+
+# Answers the box titled $1 with the Enter key.
+press_enter_in() {
+    local box
+    box=$(wait_for_window "$1")
+    sleep 0.3
+    xdotool windowfocus --sync "$box"
+    xdotool key Return
+}
+
+# Clicks at a point given as fractions of the window's width and offsets from its bottom.
+click_in_window() {
+    local window=$1 x_fraction=$2 from_bottom=$3
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool mousemove --window "$window" "$((WIDTH * x_fraction / 100))" "$((HEIGHT - from_bottom))" click 1
+}
+
+wait_for_exit() {
+    local status=0
+    for _ in $(seq 1 300); do
+        if ! kill -0 "$app_pid" 2>/dev/null; then
+            wait "$app_pid" || status=$?
+            app_pid=""
+            return "$status"
+        fi
+        sleep 0.1
+    done
+    fail "the program did not end"
+}
+
+case "$case_name" in
+clean)
+    main=$(wait_for_window 'Vireska ✈️')
+    # Clean is enabled once measuring has found something; until then a click does nothing.
+    for _ in $(seq 1 20); do
+        click_in_window "$main" 25 30      # Clean, left half of the button row
+        sleep 0.5
+        xdotool search --onlyvisible --name '^Επιβεβαίωση Καθαρισμού$' >/dev/null 2>&1 && break
+    done
+    press_enter_in 'Επιβεβαίωση Καθαρισμού'  # Yes is the default button
+    press_enter_in 'Ολοκλήρωση'              # the completion box
+    sleep 1
+    click_in_window "$main" 75 30          # Close, right half of the button row
+    press_enter_in 'Επιβεβαίωση Εξόδου'      # OK is the default button
+    status=0
+    wait_for_exit || status=$?
+    [ "$status" -eq 0 ] || fail "exit status $status"
+
+    for folder in Tracks Logs temp metashaders2 fxo; do
+        [ -d "$base/$folder" ] || fail "$folder itself was removed"
+        [ -z "$(ls -A "$base/$folder")" ] || fail "$folder is not empty: $(ls -A "$base/$folder")"
+    done
+    [ "$(cat "$canary/keep.txt")" = 'keep me' ] || fail "the file behind a link was touched"
+    [ "$(cat "$canary/inner/keep.txt")" = 'keep me too' ] || fail "the folder behind a link was touched"
+    [ -f "$base/Config/options.lua" ] || fail "a folder outside the five was touched"
+    ;;
+no-base-folder)
+    press_enter_in 'Σφάλμα'
+    status=0
+    wait_for_exit || status=$?
+    [ "$status" -eq 1 ] || fail "exit status $status, expected 1"
+    ;;
+*)
+    fail "unknown case $case_name"
+    ;;
+esac
+echo "PASS: $case_name"
