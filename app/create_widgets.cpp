@@ -119,7 +119,9 @@ void VireskaApp::create_widgets() {
         auto* size_label = new QLabel(QStringLiteral("...bytes"), selection_frame);
         size_label->setFont(helvetica(9));
         set_text_colour(size_label, "gray");
-        size_label->setAccessibleName(QString::fromStdString(folder.name));
+        // A size alone says nothing to a screen reader; name the folder it belongs to.
+        size_label->setAccessibleName(QString::fromStdString(folder.name) +
+                                      QStringLiteral(": ") + size_label->text());
         grid->addWidget(size_label, row, 1, Qt::AlignLeft);
         size_labels[folder.name] = size_label;
         ++row;

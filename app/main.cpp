@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QIcon>
 #include <QString>
 
 #include "app/dialogs.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vireska"));
     QApplication::setDesktopFileName(QStringLiteral("vireska"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vireska.png")));
 
     vireska::Workers workers;
     // Owned by Qt once shown: the exit handler destroys it, which ends the event loop.

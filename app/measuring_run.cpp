@@ -32,6 +32,8 @@ void VireskaApp::update_folder_size_label(const FolderInfo& folder_info) {
     QLabel* label = size_labels.at(folder_info.name);
     const std::uint64_t size = folder_info.size_bytes.load();
     label->setText(QString::fromStdString(format_size(size)));
+    label->setAccessibleName(QString::fromStdString(folder_info.name) + QStringLiteral(": ") +
+                             label->text());
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, QColor(size > 0 ? "darkred" : "gray"));
     label->setPalette(palette);

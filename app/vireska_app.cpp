@@ -54,6 +54,7 @@ void VireskaApp::update_texts() {
     master->setWindowTitle(tr_text("title"));
     static_cast<QGroupBox*>(ui_elements.at("selection_frame"))->setTitle(tr_text("frame_title"));
     static_cast<QLabel*>(ui_elements.at("log_header"))->setText(tr_text("log_header"));
+    log_area->setAccessibleName(tr_text("log_header"));
     clean_button->setText(tr_text("clean_button"));
     cancel_button->setText(tr_text("cancel_button"));
     recalculate_total_size();

@@ -119,6 +119,23 @@ TEST_F(WindowTest, LayoutFollowsTheTable) {
                 window->width() / 2, 12);
 }
 
+TEST_F(WindowTest, TabVisitsEveryControlInReadingOrder) {
+    start_with_sizes({1024, 0, 0, 0, 0});
+    QStringList chain;
+    QWidget* widget = element("rb_el");
+    do {
+        if (widget->focusPolicy() & Qt::TabFocus) {
+            const QString name = widget->accessibleName();
+            chain << (name.isEmpty() ? widget->property("text").toString() : name);
+        }
+        widget = widget->nextInFocusChain();
+    } while (widget != element("rb_el"));
+    EXPECT_EQ(chain, (QStringList{el("lang_el"), "English", "Tracks", "Logs", "temp",
+                                  "metashaders2", "fxo", el("log_header"), el("clean_button"),
+                                  el("cancel_button")}));
+    EXPECT_EQ(app->size_labels.at("Tracks")->accessibleName(), "Tracks: 1.0 KB");
+}
+
 TEST_F(WindowTest, LanguageSwitchThereAndBackRestoresTheGreekTexts) {
     start_with_sizes({1024, 0, 0, 0, 0});
     const QStringList greek = greek_captions();
