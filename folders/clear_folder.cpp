@@ -1,16 +1,94 @@
-// Placeholder until emptying lands.
 #include "folders/clear_folder.h"
+
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "folders/backends.h"
+#include "folders/path_text.h"
+#include "texts/texts.h"
+
+namespace fs = std::filesystem;
 
 namespace vireska {
 
-ClearOutcome clear_folder_contents(const std::filesystem::path& folder_path, LogWriter& log_widget,
+namespace detail {
+
+std::string FsFailure::message() const {
+    std::string description = error.message();
+    // Some platforms end their descriptions with a line break.
+    while (!description.empty() && (description.back() == '\n' || description.back() == '\r' ||
+                                    description.back() == ' ')) {
+        description.pop_back();
+    }
+    return escape_control_chars(description + " [" + path_text(path) + "]");
+}
+
+}  // namespace detail
+
+namespace {
+
+enum class Presence { absent, present, unknown };
+
+// The existence test follows links, so a dangling link counts as absent. A test that cannot be
+// answered (access denied above the folder, a loop of links) is neither: it is reported as a
+// failure rather than passed off as a missing folder.
+Presence presence_of(const fs::path& folder_path, std::error_code& error) {
+    const fs::file_status status = fs::status(folder_path, error);
+    if (status.type() == fs::file_type::not_found) {
+        error.clear();
+        return Presence::absent;
+    }
+    if (error) return Presence::unknown;
+    return Presence::present;
+}
+
+std::optional<detail::FsFailure> remove_contents(const fs::path& folder_path, FsBackend backend) {
+#ifndef _WIN32
+    if (backend == FsBackend::posix) return detail::posix_remove_contents(folder_path);
+#else
+    (void)backend;
+#endif
+    return detail::portable_remove_contents(folder_path);
+}
+
+}  // namespace
+
+ClearOutcome clear_folder_contents(const fs::path& folder_path, LogWriter& log_widget,
                                    std::string_view current_lang) {
     return clear_folder_contents(folder_path, log_widget, current_lang, default_backend());
 }
 
-ClearOutcome clear_folder_contents(const std::filesystem::path&, LogWriter&, std::string_view,
-                                   FsBackend) {
-    return ClearOutcome::failed;
+// Nothing here catches: the backends report file-system failures as values, so a WindowGone
+// thrown by any write leaves at once and reaches the caller as it was thrown.
+ClearOutcome clear_folder_contents(const fs::path& folder_path, LogWriter& log_widget,
+                                   std::string_view current_lang, FsBackend backend) {
+    const std::string shown = path_text(folder_path);
+
+    std::error_code presence_error;
+    const Presence presence = presence_of(folder_path, presence_error);
+    if (presence == Presence::absent) {
+        log_widget.write(text(current_lang, "folder_not_exist") + shown +
+                         text(current_lang, "log_skip_msg") + "\n");
+        return ClearOutcome::missing;
+    }
+
+    log_widget.write(text(current_lang, "deleting") + shown + "...\n");
+
+    std::optional<detail::FsFailure> failure;
+    if (presence == Presence::unknown) {
+        failure = detail::FsFailure{presence_error, folder_path};
+    } else {
+        failure = remove_contents(folder_path, backend);
+    }
+
+    if (failure) {
+        log_widget.write(text(current_lang, "delete_error") + shown + ": " + failure->message() +
+                         "\n");
+        return ClearOutcome::failed;
+    }
+    log_widget.write(text(current_lang, "delete_complete") + shown + "\n");
+    return ClearOutcome::emptied;
 }
 
 }  // namespace vireska

@@ -1,2 +1,352 @@
-// Placeholder until the backend lands.
+// Emptying a folder relative to open directory descriptors. Every name below the folder is
+// opened with O_NOFOLLOW and removed with unlinkat on the descriptor of the directory that was
+// actually opened, so a directory swapped for a link while it is being emptied can never lead
+// the removal outside the folder: the swapped name fails to open as a directory and is then
+// handled as whatever it has become (a link is removed as a link).
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
 #include "folders/backends.h"
+
+namespace fs = std::filesystem;
+
+namespace vireska::detail {
+namespace {
+
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Directories held open at once while removing a tree. Deeper levels are closed and found again
+// through ".." (checked against the device and inode recorded when closing), so any depth works
+// under a small descriptor limit without reopening long paths.
+constexpr std::size_t kMaxOpenLevels = 48;
+
+// The entry's type without following a link; DT_UNKNOWN when it cannot be read, with errno set.
+unsigned char type_at(int dir_fd, const char* name) {
+    struct stat st;
+    if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+    return static_cast<unsigned char>(IFTODT(st.st_mode));
+}
+
+bool is_dot_or_dot_dot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+std::error_code system_error_code(int code) {
+    return {code, std::system_category()};
+}
+
+// The one failure that is ours rather than the system's: a directory we had to leave and come
+// back to is no longer where it was.
+const std::error_category& moved_category() {
+    class Moved : public std::error_category {
+      public:
+        const char* name() const noexcept override { return "vireska.moved"; }
+        std::string message(int) const override { return "Directory moved during removal"; }
+    };
+    static const Moved category;
+    return category;
+}
+
+struct Level {
+    DIR* stream = nullptr;  // null while closed to save descriptors
+    std::string name;       // name inside the level above
+    dev_t device = 0;       // identity recorded when the stream was closed
+    ino_t inode = 0;
+    int rescans = 0;
+};
+
+// Removes one directory below the folder with everything inside it, depth first, keeping its
+// own stack of levels on the heap.
+class TreeRemover {
+  public:
+    TreeRemover(int folder_fd, const fs::path& folder_path)
+        : folder_fd_(folder_fd), folder_path_(folder_path) {}
+    TreeRemover(const TreeRemover&) = delete;
+    TreeRemover& operator=(const TreeRemover&) = delete;
+    ~TreeRemover() {
+        for (Level& level : levels_) {
+            if (level.stream != nullptr) ::closedir(level.stream);
+        }
+    }
+
+    enum class Start { removed, not_a_directory, failed };
+
+    // Removes the directory `name` lying in the folder. `not_a_directory` when the name no
+    // longer holds a directory (it was swapped), so the caller can treat it as what it is now.
+    Start remove(const std::string& name) {
+        const int fd = ::openat(folder_fd_, name.c_str(), kDirectoryFlags);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == ENOENT) return Start::removed;  // gone already
+            if (no_longer_directory(folder_fd_, name.c_str())) return Start::not_a_directory;
+            fail(error, folder_path_ / name);
+            return Start::failed;
+        }
+        if (!push(fd, name)) return Start::failed;
+        return run() ? Start::removed : Start::failed;
+    }
+
+    std::optional<FsFailure> failure() const { return failure_; }
+
+  private:
+    static bool no_longer_directory(int dir_fd, const char* name) {
+        const unsigned char type = type_at(dir_fd, name);
+        return type != DT_UNKNOWN && type != DT_DIR;
+    }
+
+    void fail(int error, const fs::path& path) {
+        failure_ = FsFailure{system_error_code(error), path};
+    }
+
+    // The path through the first `count` levels, then `entry`; built only for a failure.
+    fs::path path_through(std::size_t count, const char* entry = nullptr) const {
+        fs::path path = folder_path_;
+        for (std::size_t i = 0; i < count; ++i) path /= levels_[i].name;
+        if (entry != nullptr) path /= entry;
+        return path;
+    }
+
+    bool push(int fd, std::string name) {
+        DIR* stream = ::fdopendir(fd);
+        if (stream == nullptr) {
+            const int error = errno;
+            ::close(fd);
+            fail(error, path_through(levels_.size(), name.c_str()));
+            return false;
+        }
+        levels_.push_back(Level{stream, std::move(name)});
+        if (levels_.size() - first_open_ > kMaxOpenLevels) {
+            Level& oldest = levels_[first_open_];
+            struct stat st;
+            if (::fstat(::dirfd(oldest.stream), &st) != 0) {
+                fail(errno, path_through(first_open_ + 1));
+                return false;
+            }
+            oldest.device = st.st_dev;
+            oldest.inode = st.st_ino;
+            ::closedir(oldest.stream);
+            oldest.stream = nullptr;
+            ++first_open_;
+        }
+        return true;
+    }
+
+    // The descriptor of the directory holding the deepest level, opened again through ".." if
+    // it was closed; -1 after recording a failure.
+    int parent_fd() {
+        const std::size_t depth = levels_.size() - 1;
+        if (depth == 0) return folder_fd_;
+        Level& parent = levels_[depth - 1];
+        if (parent.stream != nullptr) return ::dirfd(parent.stream);
+
+        const int fd = ::openat(::dirfd(levels_[depth].stream), "..", kDirectoryFlags);
+        if (fd < 0) {
+            fail(errno, path_through(depth));
+            return -1;
+        }
+        struct stat st;
+        if (::fstat(fd, &st) != 0) {
+            fail(errno, path_through(depth));
+            ::close(fd);
+            return -1;
+        }
+        if (st.st_dev != parent.device || st.st_ino != parent.inode) {
+            // The tree was moved while we were inside it; do not guess where we are.
+            failure_ = FsFailure{std::error_code(1, moved_category()), path_through(depth)};
+            ::close(fd);
+            return -1;
+        }
+        parent.stream = ::fdopendir(fd);
+        if (parent.stream == nullptr) {
+            fail(errno, path_through(depth));
+            ::close(fd);
+            return -1;
+        }
+        --first_open_;
+        return fd;
+    }
+
+    // Removes a non-directory entry; a name that turns out to be a directory is entered.
+    enum class Step { done, descend, failed };
+    Step remove_entry(int dir_fd, const char* name, std::size_t depth) {
+        if (::unlinkat(dir_fd, name, 0) == 0 || errno == ENOENT) return Step::done;
+        const int error = errno;
+        if ((error == EISDIR || error == EPERM) && type_at(dir_fd, name) == DT_DIR) {
+            return Step::descend;
+        }
+        fail(error, path_through(depth + 1, name));
+        return Step::failed;
+    }
+
+    // Runs until the first level pushed has been removed, or the first failure.
+    bool run() {
+        while (!levels_.empty()) {
+            const std::size_t depth = levels_.size() - 1;
+            Level& level = levels_[depth];
+            const int dir_fd = ::dirfd(level.stream);
+
+            errno = 0;
+            const dirent* entry = ::readdir(level.stream);
+            if (entry == nullptr) {
+                if (errno != 0) {
+                    fail(errno, path_through(depth + 1));
+                    return false;
+                }
+                if (!remove_finished_level()) return false;
+                continue;
+            }
+            if (is_dot_or_dot_dot(entry->d_name)) continue;
+
+            unsigned char type = entry->d_type;
+            if (type == DT_UNKNOWN) {
+                type = type_at(dir_fd, entry->d_name);
+                if (type == DT_UNKNOWN) {
+                    if (errno == ENOENT) continue;
+                    fail(errno, path_through(depth + 1, entry->d_name));
+                    return false;
+                }
+            }
+            if (type != DT_DIR) {
+                const Step step = remove_entry(dir_fd, entry->d_name, depth);
+                if (step == Step::failed) return false;
+                if (step == Step::done) continue;
+            }
+            if (!descend(dir_fd, entry->d_name, depth)) return false;
+        }
+        return true;
+    }
+
+    bool descend(int dir_fd, const char* name, std::size_t depth) {
+        const int fd = ::openat(dir_fd, name, kDirectoryFlags);
+        if (fd >= 0) return push(fd, name);
+        const int error = errno;
+        if (error == ENOENT) return true;
+        // Swapped for a link or a file since it was listed: remove the name as it is now.
+        if (no_longer_directory(dir_fd, name)) {
+            if (::unlinkat(dir_fd, name, 0) == 0 || errno == ENOENT) return true;
+            fail(errno, path_through(depth + 1, name));
+            return false;
+        }
+        fail(error, path_through(depth + 1, name));
+        return false;
+    }
+
+    // The deepest level has been read to its end: remove it from its parent. Some file
+    // systems skip entries when a directory changes while it is read, so a level that is
+    // not empty yet is read again, a bounded number of times.
+    bool remove_finished_level() {
+        const std::size_t depth = levels_.size() - 1;
+        const int parent = parent_fd();
+        if (parent < 0) return false;
+        Level& level = levels_[depth];
+        if (::unlinkat(parent, level.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+            const int error = errno;
+            if ((error == ENOTEMPTY || error == EEXIST) && level.rescans < 2) {
+                ++level.rescans;
+                ::rewinddir(level.stream);
+                return true;
+            }
+            fail(error, path_through(depth + 1));
+            return false;
+        }
+        ::closedir(level.stream);
+        levels_.pop_back();
+        return true;
+    }
+
+    int folder_fd_;
+    const fs::path& folder_path_;
+    std::vector<Level> levels_;
+    std::size_t first_open_ = 0;
+    std::optional<FsFailure> failure_;
+};
+
+struct Listed {
+    std::string name;
+    unsigned char type;
+};
+
+// Handles one entry lying directly in the folder: files and links of every kind are removed as
+// entries, directories with everything below them, special entries stay. The type is read
+// again when the entry changed under us, a bounded number of times.
+std::optional<FsFailure> handle_entry(int folder_fd, const fs::path& folder_path,
+                                      const Listed& listed) {
+    unsigned char type = listed.type;
+    const char* name = listed.name.c_str();
+    int last_error = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (type == DT_UNKNOWN) {
+            type = type_at(folder_fd, name);
+            if (type == DT_UNKNOWN) {
+                if (errno == ENOENT) return std::nullopt;  // vanished: nothing to do
+                return FsFailure{system_error_code(errno), folder_path / listed.name};
+            }
+        }
+        if (type == DT_REG || type == DT_LNK) {
+            if (::unlinkat(folder_fd, name, 0) == 0 || errno == ENOENT) return std::nullopt;
+            last_error = errno;
+            if (last_error != EISDIR && last_error != EPERM) break;
+            type = DT_UNKNOWN;  // perhaps a directory now
+            continue;
+        }
+        if (type == DT_DIR) {
+            TreeRemover remover(folder_fd, folder_path);
+            switch (remover.remove(listed.name)) {
+                case TreeRemover::Start::removed:
+                    return std::nullopt;
+                case TreeRemover::Start::failed:
+                    return remover.failure();
+                case TreeRemover::Start::not_a_directory:
+                    last_error = ENOTDIR;
+                    type = DT_UNKNOWN;
+                    continue;
+            }
+        }
+        return std::nullopt;  // device, socket or pipe directly in the folder: left in place
+    }
+    return FsFailure{system_error_code(last_error), folder_path / listed.name};
+}
+
+}  // namespace
+
+std::optional<FsFailure> posix_remove_contents(const fs::path& folder_path) {
+    // Only the folder itself may be reached through a link; nothing below it is.
+    const int folder_fd = ::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd < 0) return FsFailure{system_error_code(errno), folder_path};
+    DIR* stream = ::fdopendir(folder_fd);
+    if (stream == nullptr) {
+        const int error = errno;
+        ::close(folder_fd);
+        return FsFailure{system_error_code(error), folder_path};
+    }
+
+    // The listing is taken once, before anything is removed: entries created afterwards stay.
+    std::vector<Listed> entries;
+    std::optional<FsFailure> failure;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(stream);
+        if (entry == nullptr) {
+            if (errno != 0) failure = FsFailure{system_error_code(errno), folder_path};
+            break;
+        }
+        if (!is_dot_or_dot_dot(entry->d_name)) entries.push_back({entry->d_name, entry->d_type});
+    }
+
+    for (std::size_t i = 0; !failure && i < entries.size(); ++i) {
+        failure = handle_entry(folder_fd, folder_path, entries[i]);
+    }
+    ::closedir(stream);
+    return failure;
+}
+
+}  // namespace vireska::detail

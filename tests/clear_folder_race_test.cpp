@@ -1,0 +1,143 @@
+// While the folder is emptied, another thread keeps swapping its subdirectories (and
+// subdirectories one level further down) for links to a canary outside the folder, and back.
+// Whatever interleaving happens, nothing outside the folder may be deleted.
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "folders/clear_folder.h"
+#include "support/clear_fixtures.h"
+#include "support/temp_dir.h"
+#include "texts/texts.h"
+
+namespace vireska {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Canary;
+using testing::RecordingLog;
+using testing::TempDir;
+using testing::write_text;
+
+constexpr int kRounds = 300;
+constexpr int kSwappedDirs = 4;  // "top-N", swapped directly in the folder
+constexpr int kHoldingDirs = 4;  // "hold-N", whose "inner" is swapped one level down
+constexpr int kFilesPerDir = 16;
+
+void fill(const fs::path& directory) {
+    for (int i = 0; i < kFilesPerDir; ++i) {
+        write_text(directory / ("f" + std::to_string(i)), "x");
+    }
+}
+
+void build_round(const fs::path& folder) {
+    for (int d = 0; d < kSwappedDirs; ++d) {
+        fill(folder / ("top-" + std::to_string(d)));
+        fill(folder / ("top-" + std::to_string(d)) / "nested");
+    }
+    for (int d = 0; d < kHoldingDirs; ++d) {
+        fill(folder / ("hold-" + std::to_string(d)));
+        fill(folder / ("hold-" + std::to_string(d)) / "inner");
+    }
+}
+
+// Moves a real directory out of the way (into `parked`, outside the folder and the canary),
+// puts a link to the canary under its name, then restores it. All of it goes through
+// descriptors opened without following links, so the swapper itself can never be led into the
+// canary by a link it made.
+class Swapper {
+  public:
+    Swapper(const fs::path& folder, const fs::path& parked, const fs::path& canary)
+        : folder_(folder), parked_(parked), canary_(canary.string()) {}
+
+    void run(const std::atomic<bool>& stop) {
+        const int parked_fd = ::open(parked_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (parked_fd < 0) return;
+        for (unsigned step = 0; !stop.load(); ++step) {
+            const int folder_fd =
+                ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (folder_fd < 0) break;
+            const int d = static_cast<int>(step % kSwappedDirs);
+            swap_and_back(folder_fd, "top-" + std::to_string(d), parked_fd,
+                          "parked-top-" + std::to_string(d));
+            const std::string holder = "hold-" + std::to_string(step % kHoldingDirs);
+            const int holder_fd = ::openat(folder_fd, holder.c_str(),
+                                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (holder_fd >= 0) {
+                swap_and_back(holder_fd, "inner", parked_fd, "parked-" + holder);
+                ::close(holder_fd);
+            }
+            ::close(folder_fd);
+        }
+        ::close(parked_fd);
+    }
+
+  private:
+    void swap_and_back(int dir_fd, const std::string& name, int parked_fd,
+                       const std::string& parked_name) {
+        if (::renameat(dir_fd, name.c_str(), parked_fd, parked_name.c_str()) != 0) return;
+        ::symlinkat(canary_.c_str(), dir_fd, name.c_str());
+        std::this_thread::yield();
+        ::unlinkat(dir_fd, name.c_str(), 0);  // the link, if the emptying left it
+        ::renameat(parked_fd, parked_name.c_str(), dir_fd, name.c_str());
+    }
+
+    fs::path folder_;
+    fs::path parked_;
+    std::string canary_;
+};
+
+TEST(ClearFolderRace, SwappingSubdirectoriesForLinksNeverReachesOutside) {
+    TempDir root("vireska-race");
+    const Canary canary(root / "canary");
+    const fs::path folder = root / "Saved Games" / "DCS.openbeta" / "temp";
+    const fs::path parked = root / "parked";
+    fs::create_directories(parked);
+
+    int emptied = 0;
+    int failed = 0;
+    std::string first_error;
+    for (int round = 0; round < kRounds; ++round) {
+        build_round(folder);
+
+        std::atomic<bool> stop{false};
+        Swapper swapper(folder, parked, canary.path());
+        std::thread swapping([&] { swapper.run(stop); });
+        RecordingLog log;
+        const ClearOutcome outcome = clear_folder_contents(folder, log, LANG_EN, FsBackend::posix);
+        stop = true;
+        swapping.join();
+
+        ASSERT_TRUE(canary.intact()) << "round " << round;
+        ASSERT_EQ(log.lines.size(), 2u);
+        EXPECT_NE(outcome, ClearOutcome::missing);
+        const std::string last =
+            outcome == ClearOutcome::emptied ? "delete_complete" : "delete_error";
+        EXPECT_TRUE(log.lines[1].starts_with(text(LANG_EN, last))) << log.lines[1];
+        (outcome == ClearOutcome::emptied ? emptied : failed) += 1;
+        if (outcome == ClearOutcome::failed && first_error.empty()) first_error = log.lines[1];
+
+        // Left alone, whatever the swapping put back or left behind goes cleanly.
+        RecordingLog settle;
+        ASSERT_EQ(clear_folder_contents(folder, settle, LANG_EN, FsBackend::posix),
+                  ClearOutcome::emptied)
+            << settle.lines.back();
+        ASSERT_TRUE(fs::is_empty(folder));
+        ASSERT_TRUE(canary.intact());
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(parked)) fs::remove_all(entry, ignored);
+    }
+    // Not an assertion on timing: just what the rounds met, shown when the test is run by hand.
+    std::printf("rounds emptied at once: %d, stopped by a changing entry: %d\n%s", emptied, failed,
+                first_error.c_str());
+}
+
+}  // namespace
+}  // namespace vireska

@@ -1,0 +1,508 @@
+#include "folders/clear_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <system_error>
+#include <tuple>
+#include <vector>
+
+#include "folders/backends.h"
+#include "support/clear_fixtures.h"
+#include "support/temp_dir.h"
+#include "texts/texts.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace vireska {
+
+// Readable parameters in the test names and failure messages.
+void PrintTo(FsBackend backend, std::ostream* out) {
+    *out << (backend == FsBackend::posix ? "posix" : "portable");
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Canary;
+using testing::RecordingLog;
+using testing::TempDir;
+using testing::write_text;
+
+// Each test builds its folder below a fresh temporary root, beside a canary tree that links in
+// the folder point into and that must come through every case untouched.
+struct Scene {
+    TempDir root{"vireska-clear"};
+    Canary canary{root / "canary"};
+    fs::path base = root / "Saved Games" / "DCS.openbeta";
+    fs::path folder = base / "Logs";
+
+    Scene() { fs::create_directories(base); }
+};
+
+std::string missing_line(std::string_view lang, const fs::path& folder) {
+    return text(lang, "folder_not_exist") + folder.string() + text(lang, "log_skip_msg") + "\n";
+}
+std::string deleting_line(std::string_view lang, const fs::path& folder) {
+    return text(lang, "deleting") + folder.string() + "...\n";
+}
+std::string complete_line(std::string_view lang, const fs::path& folder) {
+    return text(lang, "delete_complete") + folder.string() + "\n";
+}
+std::string error_line(std::string_view lang, const fs::path& folder, int error,
+                       const fs::path& failing) {
+    return text(lang, "delete_error") + folder.string() + ": " +
+           std::generic_category().message(error) + " [" + failing.string() + "]\n";
+}
+
+std::set<std::string> names_in(const fs::path& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+std::string backend_name(FsBackend backend) {
+    return backend == FsBackend::posix ? "Posix" : "Portable";
+}
+
+const std::vector<FsBackend> kBackends = {
+#ifndef _WIN32
+    FsBackend::posix,
+#endif
+    FsBackend::portable};
+
+// ---------------------------------------------------------------------------------------------
+// The table: what is in (or at) the folder, what the log must say, what must be left.
+
+struct Case {
+    const char* name;
+    std::string_view lang;
+    // Builds the scene and returns the folder path to empty.
+    std::function<fs::path(Scene&)> arrange;
+    ClearOutcome outcome;
+    int error = 0;                         // for `failed`: the failure, met at the folder path
+    std::set<std::string> remaining = {};  // for `emptied`: what stays directly in the folder
+    std::function<void(Scene&, const fs::path&)> verify = [](Scene&, const fs::path&) {};
+};
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> table = {
+        {.name = "MissingFolder",
+         .lang = LANG_EL,
+         .arrange = [](Scene& s) { return s.folder; },
+         .outcome = ClearOutcome::missing,
+         .verify =
+             [](Scene& s, const fs::path&) {
+                 EXPECT_TRUE(fs::is_empty(s.base)) << "nothing may be created";
+             }},
+        {.name = "DanglingLinkAsFolder",
+         .lang = LANG_EN,
+         .arrange =
+             [](Scene& s) {
+                 fs::create_directory_symlink(s.root / "nowhere", s.folder);
+                 return s.folder;
+             },
+         .outcome = ClearOutcome::missing,
+         .verify =
+             [](Scene& s, const fs::path&) {
+                 EXPECT_TRUE(fs::is_symlink(s.folder));
+                 EXPECT_FALSE(fs::exists(fs::symlink_status(s.root / "nowhere")));
+             }},
+        {.name = "EmptyFolder",
+         .lang = LANG_EL,
+         .arrange =
+             [](Scene& s) {
+                 fs::create_directory(s.folder);
+                 return s.folder;
+             },
+         .outcome = ClearOutcome::emptied},
+        {.name = "FilesAndDotFiles",
+         .lang = LANG_EN,
+         .arrange =
+             [](Scene& s) {
+                 write_text(s.folder / "dcs.log", "log");
+                 testing::write_file(s.folder / "big.trk", 3 << 20);
+                 write_text(s.folder / ".hidden", "dot");
+                 write_text(s.folder / ".cache" / ".inner", "dot in dot");
+                 write_text(s.folder / "line\nbreak", "odd name");
+                 return s.folder;
+             },
+         .outcome = ClearOutcome::emptied},
+        {.name = "NestedSubfoldersWithLinksInside",
+         .lang = LANG_EN,
+         .arrange =
+             [](Scene& s) {
+                 write_text(s.folder / "a" / "b" / "c" / "d" / "e" / "deep.bin", "deep");
+                 write_text(s.folder / "a" / "top.txt", "a");
+                 fs::create_directories(s.folder / "a" / "empty" / "empty");
+                 fs::create_directory_symlink(s.canary.path(), s.folder / "a" / "b" / "to-canary");
+                 fs::create_symlink(s.canary.path() / "keep.txt", s.folder / "a" / "b" / "c" / "f");
+                 write_text(s.folder / "z" / ".dot" / "y", "z");
+                 return s.folder;
+             },
+         .outcome = ClearOutcome::emptied},
+        {.name = "LinkToFileOutside",
+         .lang = LANG_EL,
+         .arrange =
+             [](Scene& s) {
+                 fs::create_directory(s.folder);
+                 fs::create_symlink(s.canary.path() / "keep.txt", s.folder / "keep-link");
+                 return s.folder;
+             },
+         .outcome = ClearOutcome::emptied},
+        {.name = "LinkToDirectoryOutside",
+         .lang = LANG_EN,
+         .arrange =
+             [](Scene& s) {
+                 fs::create_directory(s.folder);
+                 fs::create_directory_symlink(s.canary.path(), s.folder / "canary-link");
+                 fs::create_directory_symlink(s.canary.path() / "sub", s.folder / "sub-link");
+                 return s.folder;
+             },
+         .outcome = ClearOutcome::emptied},
+        {.name = "DanglingLinkInside",
+         .lang = LANG_EN,
+         .arrange =
+             [](Scene& s) {
+                 fs::create_directory(s.folder);
+                 fs::create_symlink(s.root / "nowhere", s.folder / "dangling");
+                 return s.folder;
+             },
+         .outcome = ClearOutcome::emptied,
+         .verify =
+             [](Scene& s, const fs::path&) {
+                 EXPECT_FALSE(fs::exists(fs::symlink_status(s.root / "nowhere")));
+             }},
+        {.name = "FolderIsLinkToDirectory",
+         .lang = LANG_EL,
+         .arrange =
+             [](Scene& s) {
+                 write_text(s.root / "real-logs" / "dcs.log", "log");
+                 write_text(s.root / "real-logs" / "sub" / "old.log", "old");
+                 fs::create_directory_symlink(s.root / "real-logs", s.folder);
+                 return s.folder;
+             },
+         .outcome = ClearOutcome::emptied,
+         .verify =
+             [](Scene& s, const fs::path&) {
+                 EXPECT_TRUE(fs::is_symlink(s.folder)) << "the link itself stays";
+                 EXPECT_EQ(fs::read_symlink(s.folder), s.root / "real-logs");
+                 EXPECT_TRUE(fs::is_empty(s.root / "real-logs"));
+             }},
+        {.name = "FolderIsRegularFile",
+         .lang = LANG_EN,
+         .arrange =
+             [](Scene& s) {
+                 write_text(s.folder, "not a folder");
+                 return s.folder;
+             },
+         .outcome = ClearOutcome::failed,
+         .error = ENOTDIR,
+         .verify =
+             [](Scene& s, const fs::path&) {
+                 EXPECT_EQ(testing::read_text(s.folder), "not a folder");
+             }},
+        // Something is there but cannot be reached: that is reported, not passed off as missing.
+        {.name = "FolderIsLinkLoop",
+         .lang = LANG_EL,
+         .arrange =
+             [](Scene& s) {
+                 fs::create_symlink(s.folder, s.folder);
+                 return s.folder;
+             },
+         .outcome = ClearOutcome::failed,
+         .error = ELOOP,
+         .verify = [](Scene& s, const fs::path&) { EXPECT_TRUE(fs::is_symlink(s.folder)); }},
+#ifndef _WIN32
+        {.name = "NamedPipes",
+         .lang = LANG_EN,
+         .arrange =
+             [](Scene& s) {
+                 write_text(s.folder / "sub" / "file", "f");
+                 if (::mkfifo((s.folder / "pipe").c_str(), 0600) != 0 ||
+                     ::mkfifo((s.folder / "sub" / "pipe").c_str(), 0600) != 0) {
+                     ADD_FAILURE() << "mkfifo failed";
+                 }
+                 return s.folder;
+             },
+         .outcome = ClearOutcome::emptied,
+         .remaining = {"pipe"},
+         .verify =
+             [](Scene& s, const fs::path&) {
+                 EXPECT_EQ(fs::symlink_status(s.folder / "pipe").type(), fs::file_type::fifo);
+             }},
+#endif
+    };
+    return table;
+}
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ClearFolderTable : public ::testing::TestWithParam<std::tuple<FsBackend, Case>> {};
+
+TEST_P(ClearFolderTable, LogsAndLeavesExactlyWhatIsExpected) {
+    const auto& [backend, c] = GetParam();
+    Scene scene;
+    const fs::path folder = c.arrange(scene);
+
+    RecordingLog log;
+    const ClearOutcome outcome = clear_folder_contents(folder, log, c.lang, backend);
+
+    EXPECT_EQ(outcome, c.outcome);
+    std::vector<std::string> expected;
+    switch (c.outcome) {
+        case ClearOutcome::missing:
+            expected = {missing_line(c.lang, folder)};
+            break;
+        case ClearOutcome::emptied:
+            expected = {deleting_line(c.lang, folder), complete_line(c.lang, folder)};
+            EXPECT_TRUE(fs::is_directory(folder)) << "the folder itself stays";
+            EXPECT_EQ(names_in(folder), c.remaining);
+            break;
+        case ClearOutcome::failed:
+            expected = {deleting_line(c.lang, folder), error_line(c.lang, folder, c.error, folder)};
+            break;
+    }
+    EXPECT_EQ(log.lines, expected);
+    c.verify(scene, folder);
+    EXPECT_TRUE(scene.canary.intact());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ClearFolderTable,
+                         ::testing::Combine(::testing::ValuesIn(kBackends),
+                                            ::testing::ValuesIn(cases())),
+                         [](const auto& info) {
+                             return backend_name(std::get<0>(info.param)) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+// The texts as a reader sees them, so a slip in composing the lines cannot hide behind the
+// same slip in the expectations above.
+TEST(ClearFolderLines, ReadAsWrittenInBothLanguages) {
+    Scene scene;
+    RecordingLog greek;
+    clear_folder_contents(scene.folder, greek, LANG_EL);
+    ASSERT_EQ(greek.lines.size(), 1u);
+    EXPECT_EQ(greek.lines[0],
+              "✅ Ο φάκελος δεν υπάρχει: " + scene.folder.string() + " (Παράλειψη)\n");
+
+    fs::create_directory(scene.folder);
+    RecordingLog english;
+    clear_folder_contents(scene.folder, english, LANG_EN);
+    EXPECT_EQ(english.lines,
+              (std::vector<std::string>{
+                  "🗑️ Deleting folder contents: " + scene.folder.string() + "...\n",
+                  "🎉 Content deletion complete for folder: " + scene.folder.string() + "\n"}));
+}
+
+TEST(FsFailureMessage, IsTheSystemDescriptionAndThePathOnOneLine) {
+    const detail::FsFailure failure{std::make_error_code(std::errc::permission_denied),
+                                    fs::path("/tmp/x/Logs/sub/lo\ncked") / "file"};
+    EXPECT_EQ(failure.message(), "Permission denied [/tmp/x/Logs/sub/lo\\x0Acked/file]");
+}
+
+// ---------------------------------------------------------------------------------------------
+// A window that goes away: whichever line meets it, the call ends there and the report reaches
+// the caller.
+
+struct GoneCase {
+    const char* name;
+    std::size_t gone_at;
+    bool make_folder_a_file;
+    bool create_folder;
+    bool files_left;  // whether the folder's files are still there afterwards
+};
+
+void PrintTo(const GoneCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WindowGoneTest : public ::testing::TestWithParam<std::tuple<FsBackend, GoneCase>> {};
+
+TEST_P(WindowGoneTest, EndsTheCallAtThatLine) {
+    const auto& [backend, c] = GetParam();
+    Scene scene;
+    if (c.make_folder_a_file) {
+        write_text(scene.folder, "not a folder");
+    } else if (c.create_folder) {
+        write_text(scene.folder / "dcs.log", "log");
+        write_text(scene.folder / "sub" / "old.log", "old");
+    }
+
+    RecordingLog log(c.gone_at);
+    EXPECT_THROW(clear_folder_contents(scene.folder, log, LANG_EN, backend), WindowGone);
+    EXPECT_EQ(log.lines.size(), c.gone_at + 1) << "nothing is written after the report";
+    if (c.create_folder) {
+        EXPECT_EQ(fs::exists(scene.folder / "dcs.log"), c.files_left);
+        EXPECT_EQ(fs::exists(scene.folder / "sub"), c.files_left);
+    }
+    if (c.make_folder_a_file) {
+        EXPECT_EQ(testing::read_text(scene.folder), "not a folder");
+    }
+    EXPECT_TRUE(scene.canary.intact());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Backends, WindowGoneTest,
+    ::testing::Combine(::testing::ValuesIn(kBackends),
+                       ::testing::Values(GoneCase{"AtMissingLine", 0, false, false, false},
+                                         GoneCase{"AtDeletingLine", 0, false, true, true},
+                                         GoneCase{"AtCompletionLine", 1, false, true, false},
+                                         GoneCase{"AtErrorLine", 1, true, false, false})),
+    [](const auto& info) {
+        return backend_name(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+    });
+
+#ifndef _WIN32
+// ---------------------------------------------------------------------------------------------
+// The first failure stops the folder: what was handled before stays removed, what comes after
+// stays in place, and the error line names the entry.
+
+class ClearFolderFailure : public ::testing::TestWithParam<FsBackend> {};
+
+TEST_P(ClearFolderFailure, StopsAtALockedDirectoryAndReportsIt) {
+    if (testing::running_as_superuser()) {
+        GTEST_SKIP() << "the superuser may delete inside a directory without write permission";
+    }
+    Scene scene;
+    for (const char* name : {"a.log", "b.log", "c.log"}) write_text(scene.folder / name, name);
+    for (const char* name : {"d", "e"}) write_text(scene.folder / name / "x.log", name);
+    const fs::path locked = scene.folder / "sub" / "locked";
+    write_text(locked / "file", "stays");
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+
+    // Entries are handled in the order the file system lists them.
+    std::vector<std::string> order;
+    for (const auto& entry : fs::directory_iterator(scene.folder)) {
+        order.push_back(entry.path().filename().string());
+    }
+
+    RecordingLog log;
+    const ClearOutcome outcome = clear_folder_contents(scene.folder, log, LANG_EN, GetParam());
+    testing::restore_permissions(scene.folder);
+
+    EXPECT_EQ(outcome, ClearOutcome::failed);
+    EXPECT_EQ(log.lines, (std::vector<std::string>{
+                             deleting_line(LANG_EN, scene.folder),
+                             error_line(LANG_EN, scene.folder, EACCES, locked / "file")}));
+    bool after = false;
+    for (const std::string& name : order) {
+        if (name == "sub") {
+            after = true;
+            EXPECT_TRUE(fs::exists(locked / "file"));
+            continue;
+        }
+        EXPECT_EQ(fs::exists(scene.folder / name), after) << name;
+    }
+    EXPECT_TRUE(scene.canary.intact());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ClearFolderFailure, ::testing::ValuesIn(kBackends),
+                         [](const auto& info) { return backend_name(info.param); });
+
+// ---------------------------------------------------------------------------------------------
+// Deep trees: far past PATH_MAX and far more levels than descriptors.
+
+// Builds `levels` nested directories with long names and a file every hundred levels, moving
+// down by descriptor since the paths soon become too long to name.
+void make_deep_tree(const fs::path& folder, int levels) {
+    fs::create_directories(folder);
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int level = 0; level <= levels; ++level) {
+        if (level % 100 == 0 || level == levels) {
+            const int file = ::openat(fd, "cache.bin", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE(file, 0);
+            ::close(file);
+        }
+        if (level == levels) break;
+        const std::string name = "shader-level-" + std::to_string(level);
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0) << level;
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(next, 0) << level;
+        ::close(fd);
+        fd = next;
+    }
+    ::close(fd);
+}
+
+// Lowers the soft limit of open descriptors for the life of the object.
+class DescriptorLimit {
+  public:
+    explicit DescriptorLimit(rlim_t soft) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = std::min(soft, saved_.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+  private:
+    rlimit saved_{};
+};
+
+class DeepTree : public ::testing::TestWithParam<std::tuple<FsBackend, int>> {};
+
+TEST_P(DeepTree, IsEmptiedOrReportedNeverCrashes) {
+    const auto& [backend, levels] = GetParam();
+    Scene scene;
+    make_deep_tree(scene.folder, levels);
+    write_text(scene.folder / "top.log", "top");
+
+    RecordingLog log;
+    ClearOutcome outcome;
+    {
+        const DescriptorLimit limit(1024);
+        outcome = clear_folder_contents(scene.folder, log, LANG_EN, backend);
+    }
+
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines[0], deleting_line(LANG_EN, scene.folder));
+    if (backend == FsBackend::posix) {
+        // Descriptor-relative removal has no path length to run out of.
+        EXPECT_EQ(outcome, ClearOutcome::emptied);
+        EXPECT_EQ(log.lines[1], complete_line(LANG_EN, scene.folder));
+        EXPECT_TRUE(fs::is_empty(scene.folder));
+    } else if (outcome == ClearOutcome::failed) {
+        // Whole paths may grow too long for the platform; that must be a reported failure.
+        EXPECT_TRUE(
+            log.lines[1].starts_with(text(LANG_EN, "delete_error") + scene.folder.string() + ": "));
+        EXPECT_NE(log.lines[1].find(std::generic_category().message(ENAMETOOLONG)),
+                  std::string::npos)
+            << log.lines[1].substr(0, 200);
+        // What is left is too deep for the temporary folder's own clean-up (std::filesystem's
+        // remove_all keeps a whole path per level), so the descriptor-relative removal takes it.
+        EXPECT_FALSE(detail::posix_remove_contents(scene.folder).has_value());
+    } else {
+        EXPECT_EQ(outcome, ClearOutcome::emptied);
+        EXPECT_TRUE(fs::is_empty(scene.folder));
+    }
+    EXPECT_TRUE(scene.canary.intact());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DeepTree,
+                         ::testing::Combine(::testing::ValuesIn(kBackends),
+                                            ::testing::Values(2000, 20000)),
+                         [](const auto& info) {
+                             return backend_name(std::get<0>(info.param)) + "_" +
+                                    std::to_string(std::get<1>(info.param)) + "Levels";
+                         });
+#endif
+
+}  // namespace
+}  // namespace vireska
