@@ -1,6 +1,8 @@
 // While the folder is emptied, another thread keeps swapping its subdirectories (and
 // subdirectories one level further down) for links to a canary outside the folder, and back.
-// Whatever interleaving happens, nothing outside the folder may be deleted.
+// Whatever interleaving happens, nothing outside the folder may be deleted. Only the posix
+// backend claims this; Windows builds get an empty test program.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -141,3 +143,4 @@ TEST(ClearFolderRace, SwappingSubdirectoriesForLinksNeverReachesOutside) {
 
 }  // namespace
 }  // namespace vireska
+#endif

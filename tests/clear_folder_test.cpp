@@ -16,7 +16,15 @@
 #include "support/temp_dir.h"
 #include "texts/texts.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <winioctl.h>
+
+#include <cstring>
+#else
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -45,9 +53,73 @@ struct Scene {
     Canary canary{root / "canary"};
     fs::path base = root / "Saved Games" / "DCS.openbeta";
     fs::path folder = base / "Logs";
+    std::string skip;  // why this platform cannot build the case, if it cannot
 
     Scene() { fs::create_directories(base); }
 };
+
+enum class LinkKind { file, directory, junction };
+
+#ifdef _WIN32
+// A directory junction made the way the shell's mklink /J makes it; needs no privilege.
+bool make_junction(const fs::path& target, const fs::path& junction) {
+    if (!::CreateDirectoryW(junction.c_str(), nullptr)) return false;
+    const HANDLE handle =
+        ::CreateFileW(junction.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const std::wstring substitute = L"\\??\\" + fs::absolute(target).wstring();
+    const std::wstring print = fs::absolute(target).wstring();
+    const std::size_t names = (substitute.size() + 1 + print.size() + 1) * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(8 + 8 + names);
+    const auto put16 = [&](std::size_t at, std::size_t value) {
+        buffer[at] = static_cast<unsigned char>(value & 0xff);
+        buffer[at + 1] = static_cast<unsigned char>((value >> 8) & 0xff);
+    };
+    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+    std::memcpy(buffer.data(), &tag, sizeof tag);
+    put16(4, 8 + names);                                   // reparse data length
+    put16(8, 0);                                           // substitute name offset
+    put16(10, substitute.size() * sizeof(wchar_t));        // substitute name length
+    put16(12, (substitute.size() + 1) * sizeof(wchar_t));  // print name offset
+    put16(14, print.size() * sizeof(wchar_t));             // print name length
+    std::memcpy(buffer.data() + 16, substitute.c_str(), (substitute.size() + 1) * sizeof(wchar_t));
+    std::memcpy(buffer.data() + 16 + (substitute.size() + 1) * sizeof(wchar_t), print.c_str(),
+                (print.size() + 1) * sizeof(wchar_t));
+    DWORD returned = 0;
+    const BOOL made =
+        ::DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, buffer.data(),
+                          static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr);
+    ::CloseHandle(handle);
+    if (!made) ::RemoveDirectoryW(junction.c_str());
+    return made;
+}
+#endif
+
+// Makes a link, or records why this platform cannot (Windows without the privilege for
+// symbolic links, or Wine, whose symbolic links and junctions are stubs).
+void make_link(Scene& scene, const fs::path& target, const fs::path& link, LinkKind kind) {
+    fs::create_directories(link.parent_path());
+#ifdef _WIN32
+    bool made = false;
+    if (kind == LinkKind::junction) {
+        made = make_junction(target, link);
+    } else {
+        const DWORD flags = (kind == LinkKind::directory ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) |
+                            SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+        made = ::CreateSymbolicLinkW(link.c_str(), target.c_str(), flags) &&
+               ::GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+    if (!made && scene.skip.empty()) scene.skip = "cannot make links on this system";
+#else
+    (void)scene;
+    if (kind == LinkKind::directory) {
+        fs::create_directory_symlink(target, link);
+    } else {
+        fs::create_symlink(target, link);
+    }
+#endif
+}
 
 std::string missing_line(std::string_view lang, const fs::path& folder) {
     return text(lang, "folder_not_exist") + folder.string() + text(lang, "log_skip_msg") + "\n";
@@ -110,7 +182,7 @@ const std::vector<Case>& cases() {
          .lang = LANG_EN,
          .arrange =
              [](Scene& s) {
-                 fs::create_directory_symlink(s.root / "nowhere", s.folder);
+                 make_link(s, s.root / "nowhere", s.folder, LinkKind::directory);
                  return s.folder;
              },
          .outcome = ClearOutcome::missing,
@@ -135,7 +207,9 @@ const std::vector<Case>& cases() {
                  testing::write_file(s.folder / "big.trk", 3 << 20);
                  write_text(s.folder / ".hidden", "dot");
                  write_text(s.folder / ".cache" / ".inner", "dot in dot");
+#ifndef _WIN32
                  write_text(s.folder / "line\nbreak", "odd name");
+#endif
                  return s.folder;
              },
          .outcome = ClearOutcome::emptied},
@@ -146,8 +220,10 @@ const std::vector<Case>& cases() {
                  write_text(s.folder / "a" / "b" / "c" / "d" / "e" / "deep.bin", "deep");
                  write_text(s.folder / "a" / "top.txt", "a");
                  fs::create_directories(s.folder / "a" / "empty" / "empty");
-                 fs::create_directory_symlink(s.canary.path(), s.folder / "a" / "b" / "to-canary");
-                 fs::create_symlink(s.canary.path() / "keep.txt", s.folder / "a" / "b" / "c" / "f");
+                 make_link(s, s.canary.path(), s.folder / "a" / "b" / "to-canary",
+                           LinkKind::directory);
+                 make_link(s, s.canary.path() / "keep.txt", s.folder / "a" / "b" / "c" / "f",
+                           LinkKind::file);
                  write_text(s.folder / "z" / ".dot" / "y", "z");
                  return s.folder;
              },
@@ -157,7 +233,7 @@ const std::vector<Case>& cases() {
          .arrange =
              [](Scene& s) {
                  fs::create_directory(s.folder);
-                 fs::create_symlink(s.canary.path() / "keep.txt", s.folder / "keep-link");
+                 make_link(s, s.canary.path() / "keep.txt", s.folder / "keep-link", LinkKind::file);
                  return s.folder;
              },
          .outcome = ClearOutcome::emptied},
@@ -166,8 +242,8 @@ const std::vector<Case>& cases() {
          .arrange =
              [](Scene& s) {
                  fs::create_directory(s.folder);
-                 fs::create_directory_symlink(s.canary.path(), s.folder / "canary-link");
-                 fs::create_directory_symlink(s.canary.path() / "sub", s.folder / "sub-link");
+                 make_link(s, s.canary.path(), s.folder / "canary-link", LinkKind::directory);
+                 make_link(s, s.canary.path() / "sub", s.folder / "sub-link", LinkKind::directory);
                  return s.folder;
              },
          .outcome = ClearOutcome::emptied},
@@ -176,7 +252,7 @@ const std::vector<Case>& cases() {
          .arrange =
              [](Scene& s) {
                  fs::create_directory(s.folder);
-                 fs::create_symlink(s.root / "nowhere", s.folder / "dangling");
+                 make_link(s, s.root / "nowhere", s.folder / "dangling", LinkKind::file);
                  return s.folder;
              },
          .outcome = ClearOutcome::emptied,
@@ -190,7 +266,7 @@ const std::vector<Case>& cases() {
              [](Scene& s) {
                  write_text(s.root / "real-logs" / "dcs.log", "log");
                  write_text(s.root / "real-logs" / "sub" / "old.log", "old");
-                 fs::create_directory_symlink(s.root / "real-logs", s.folder);
+                 make_link(s, s.root / "real-logs", s.folder, LinkKind::directory);
                  return s.folder;
              },
          .outcome = ClearOutcome::emptied,
@@ -213,18 +289,18 @@ const std::vector<Case>& cases() {
              [](Scene& s, const fs::path&) {
                  EXPECT_EQ(testing::read_text(s.folder), "not a folder");
              }},
+#ifndef _WIN32
         // Something is there but cannot be reached: that is reported, not passed off as missing.
         {.name = "FolderIsLinkLoop",
          .lang = LANG_EL,
          .arrange =
              [](Scene& s) {
-                 fs::create_symlink(s.folder, s.folder);
+                 make_link(s, s.folder, s.folder, LinkKind::file);
                  return s.folder;
              },
          .outcome = ClearOutcome::failed,
          .error = ELOOP,
          .verify = [](Scene& s, const fs::path&) { EXPECT_TRUE(fs::is_symlink(s.folder)); }},
-#ifndef _WIN32
         {.name = "NamedPipes",
          .lang = LANG_EN,
          .arrange =
@@ -242,6 +318,17 @@ const std::vector<Case>& cases() {
              [](Scene& s, const fs::path&) {
                  EXPECT_EQ(fs::symlink_status(s.folder / "pipe").type(), fs::file_type::fifo);
              }},
+#else
+        {.name = "JunctionsToDirectoriesOutside",
+         .lang = LANG_EN,
+         .arrange =
+             [](Scene& s) {
+                 make_link(s, s.canary.path(), s.folder / "canary-junction", LinkKind::junction);
+                 make_link(s, s.canary.path(), s.folder / "sub" / "inner-junction",
+                           LinkKind::junction);
+                 return s.folder;
+             },
+         .outcome = ClearOutcome::emptied},
 #endif
     };
     return table;
@@ -257,6 +344,7 @@ TEST_P(ClearFolderTable, LogsAndLeavesExactlyWhatIsExpected) {
     const auto& [backend, c] = GetParam();
     Scene scene;
     const fs::path folder = c.arrange(scene);
+    if (!scene.skip.empty()) GTEST_SKIP() << scene.skip;
 
     RecordingLog log;
     const ClearOutcome outcome = clear_folder_contents(folder, log, c.lang, backend);
@@ -310,7 +398,7 @@ TEST(ClearFolderLines, ReadAsWrittenInBothLanguages) {
 
 TEST(FsFailureMessage, IsTheSystemDescriptionAndThePathOnOneLine) {
     const detail::FsFailure failure{std::make_error_code(std::errc::permission_denied),
-                                    fs::path("/tmp/x/Logs/sub/lo\ncked") / "file"};
+                                    fs::path("/tmp/x/Logs/sub/lo\ncked/file")};
     EXPECT_EQ(failure.message(), "Permission denied [/tmp/x/Logs/sub/lo\\x0Acked/file]");
 }
 
