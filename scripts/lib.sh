@@ -45,12 +45,11 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq --no-install-recommends $missing >/dev/null
 }
 
-# configure_and_build BUILD_DIR [cmake options...]: configures once, then builds incrementally.
-configure_and_build() {
-    local build_dir="$1"
-    shift
-    if [ ! -f "$build_dir/build.ninja" ]; then
-        cmake -S "$VIRESKA_ROOT" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+# build_preset PRESET: configures once with the CMake preset, then builds incrementally.
+build_preset() {
+    local preset="$1"
+    if [ ! -f "$VIRESKA_ROOT/build/$preset/build.ninja" ]; then
+        cmake -S "$VIRESKA_ROOT" --preset "$preset"
     fi
-    cmake --build "$build_dir" --parallel "$(nproc 2>/dev/null || echo 2)"
+    cmake --build "$VIRESKA_ROOT/build/$preset" --parallel "$(nproc 2>/dev/null || echo 2)"
 }
