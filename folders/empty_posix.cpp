@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -56,12 +57,51 @@ const std::error_category& moved_category() {
     return category;
 }
 
+// A directory's entries, read in full before any is handled. Names are kept in one buffer, so
+// a large directory costs two allocations rather than one per entry.
+struct Listing {
+    struct Entry {
+        std::size_t offset;  // of the name in `names`
+        ino_t inode;
+        unsigned char type;  // d_type; DT_UNKNOWN when the file system does not say
+    };
+    std::string names;
+    std::vector<Entry> entries;
+
+    const char* name(const Entry& entry) const { return names.data() + entry.offset; }
+
+    // Reads the stream from its start; false with errno set when reading fails.
+    bool read(DIR* stream) {
+        names.clear();
+        entries.clear();
+        ::rewinddir(stream);
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(stream);
+            if (entry == nullptr) return errno == 0;
+            if (is_dot_or_dot_dot(entry->d_name)) continue;
+            entries.push_back({names.size(), entry->d_ino, entry->d_type});
+            names.append(entry->d_name);
+            names.push_back('\0');
+        }
+    }
+
+    // Unlinking in inode order touches the inode table block by block instead of at random,
+    // which is markedly cheaper on large directories; rm does the same.
+    void sort_by_inode() {
+        std::sort(entries.begin(), entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.inode < b.inode; });
+    }
+};
+
 struct Level {
-    DIR* stream = nullptr;  // null while closed to save descriptors
+    DIR* stream = nullptr;  // owns the descriptor; null while closed to save descriptors
     std::string name;       // name inside the level above
     dev_t device = 0;       // identity recorded when the stream was closed
     ino_t inode = 0;
-    int rescans = 0;
+    Listing listing;
+    std::size_t next = 0;  // the next entry of `listing` to handle
+    int rereads = 0;
 };
 
 // Removes one directory below the folder with everything inside it, depth first, keeping its
@@ -82,12 +122,12 @@ class TreeRemover {
 
     // Removes the directory `name` lying in the folder. `not_a_directory` when the name no
     // longer holds a directory (it was swapped), so the caller can treat it as what it is now.
-    Start remove(const std::string& name) {
-        const int fd = ::openat(folder_fd_, name.c_str(), kDirectoryFlags);
+    Start remove(const char* name) {
+        const int fd = ::openat(folder_fd_, name, kDirectoryFlags);
         if (fd < 0) {
             const int error = errno;
             if (error == ENOENT) return Start::removed;  // gone already
-            if (no_longer_directory(folder_fd_, name.c_str())) return Start::not_a_directory;
+            if (no_longer_directory(folder_fd_, name)) return Start::not_a_directory;
             fail(error, folder_path_ / name);
             return Start::failed;
         }
@@ -115,6 +155,8 @@ class TreeRemover {
         return path;
     }
 
+    // Enters a directory just opened: reads its entries, and closes the oldest open level when
+    // too many are open.
     bool push(int fd, std::string name) {
         DIR* stream = ::fdopendir(fd);
         if (stream == nullptr) {
@@ -123,7 +165,15 @@ class TreeRemover {
             fail(error, path_through(levels_.size(), name.c_str()));
             return false;
         }
-        levels_.push_back(Level{stream, std::move(name)});
+        Level& level = levels_.emplace_back();
+        level.stream = stream;
+        level.name = std::move(name);
+        if (!level.listing.read(stream)) {
+            fail(errno, path_through(levels_.size()));
+            return false;
+        }
+        level.listing.sort_by_inode();
+
         if (levels_.size() - first_open_ > kMaxOpenLevels) {
             Level& oldest = levels_[first_open_];
             struct stat st;
@@ -175,52 +225,39 @@ class TreeRemover {
         return fd;
     }
 
-    // Removes a non-directory entry; a name that turns out to be a directory is entered.
-    enum class Step { done, descend, failed };
-    Step remove_entry(int dir_fd, const char* name, std::size_t depth) {
-        if (::unlinkat(dir_fd, name, 0) == 0 || errno == ENOENT) return Step::done;
-        const int error = errno;
-        if ((error == EISDIR || error == EPERM) && type_at(dir_fd, name) == DT_DIR) {
-            return Step::descend;
-        }
-        fail(error, path_through(depth + 1, name));
-        return Step::failed;
-    }
-
     // Runs until the first level pushed has been removed, or the first failure.
     bool run() {
         while (!levels_.empty()) {
             const std::size_t depth = levels_.size() - 1;
             Level& level = levels_[depth];
-            const int dir_fd = ::dirfd(level.stream);
-
-            errno = 0;
-            const dirent* entry = ::readdir(level.stream);
-            if (entry == nullptr) {
-                if (errno != 0) {
-                    fail(errno, path_through(depth + 1));
-                    return false;
-                }
+            if (level.next == level.listing.entries.size()) {
                 if (!remove_finished_level()) return false;
                 continue;
             }
-            if (is_dot_or_dot_dot(entry->d_name)) continue;
+            const Listing::Entry& entry = level.listing.entries[level.next++];
+            const char* name = level.listing.name(entry);
+            const int dir_fd = ::dirfd(level.stream);
 
-            unsigned char type = entry->d_type;
+            unsigned char type = entry.type;
             if (type == DT_UNKNOWN) {
-                type = type_at(dir_fd, entry->d_name);
+                type = type_at(dir_fd, name);
                 if (type == DT_UNKNOWN) {
                     if (errno == ENOENT) continue;
-                    fail(errno, path_through(depth + 1, entry->d_name));
+                    fail(errno, path_through(depth + 1, name));
                     return false;
                 }
             }
             if (type != DT_DIR) {
-                const Step step = remove_entry(dir_fd, entry->d_name, depth);
-                if (step == Step::failed) return false;
-                if (step == Step::done) continue;
+                if (::unlinkat(dir_fd, name, 0) == 0 || errno == ENOENT) continue;
+                const int error = errno;
+                // Listed as something else but a directory now: entered below.
+                if ((error != EISDIR && error != EPERM) || type_at(dir_fd, name) != DT_DIR) {
+                    fail(error, path_through(depth + 1, name));
+                    return false;
+                }
             }
-            if (!descend(dir_fd, entry->d_name, depth)) return false;
+            // Entering moves the levels: `level`, `entry` and `name` are not used after this.
+            if (!descend(dir_fd, name, depth)) return false;
         }
         return true;
     }
@@ -240,9 +277,9 @@ class TreeRemover {
         return false;
     }
 
-    // The deepest level has been read to its end: remove it from its parent. Some file
-    // systems skip entries when a directory changes while it is read, so a level that is
-    // not empty yet is read again, a bounded number of times.
+    // Every listed entry of the deepest level is gone: remove the level from its parent. If
+    // entries appeared meanwhile (or the file system skipped some), it is read again, a
+    // bounded number of times.
     bool remove_finished_level() {
         const std::size_t depth = levels_.size() - 1;
         const int parent = parent_fd();
@@ -250,10 +287,12 @@ class TreeRemover {
         Level& level = levels_[depth];
         if (::unlinkat(parent, level.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
             const int error = errno;
-            if ((error == ENOTEMPTY || error == EEXIST) && level.rescans < 2) {
-                ++level.rescans;
-                ::rewinddir(level.stream);
-                return true;
+            if ((error == ENOTEMPTY || error == EEXIST) && level.rereads < 2) {
+                ++level.rereads;
+                level.next = 0;
+                if (level.listing.read(level.stream)) return true;
+                fail(errno, path_through(depth + 1));
+                return false;
             }
             fail(error, path_through(depth + 1));
             return false;
@@ -270,25 +309,19 @@ class TreeRemover {
     std::optional<FsFailure> failure_;
 };
 
-struct Listed {
-    std::string name;
-    unsigned char type;
-};
-
 // Handles one entry lying directly in the folder: files and links of every kind are removed as
 // entries, directories with everything below them, special entries stay. The type is read
 // again when the entry changed under us, a bounded number of times.
-std::optional<FsFailure> handle_entry(int folder_fd, const fs::path& folder_path,
-                                      const Listed& listed) {
-    unsigned char type = listed.type;
-    const char* name = listed.name.c_str();
+std::optional<FsFailure> handle_entry(int folder_fd, const fs::path& folder_path, const char* name,
+                                      unsigned char listed_type) {
+    unsigned char type = listed_type;
     int last_error = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (type == DT_UNKNOWN) {
             type = type_at(folder_fd, name);
             if (type == DT_UNKNOWN) {
                 if (errno == ENOENT) return std::nullopt;  // vanished: nothing to do
-                return FsFailure{system_error_code(errno), folder_path / listed.name};
+                return FsFailure{system_error_code(errno), folder_path / name};
             }
         }
         if (type == DT_REG || type == DT_LNK) {
@@ -300,7 +333,7 @@ std::optional<FsFailure> handle_entry(int folder_fd, const fs::path& folder_path
         }
         if (type == DT_DIR) {
             TreeRemover remover(folder_fd, folder_path);
-            switch (remover.remove(listed.name)) {
+            switch (remover.remove(name)) {
                 case TreeRemover::Start::removed:
                     return std::nullopt;
                 case TreeRemover::Start::failed:
@@ -313,7 +346,7 @@ std::optional<FsFailure> handle_entry(int folder_fd, const fs::path& folder_path
         }
         return std::nullopt;  // device, socket or pipe directly in the folder: left in place
     }
-    return FsFailure{system_error_code(last_error), folder_path / listed.name};
+    return FsFailure{system_error_code(last_error), folder_path / name};
 }
 
 }  // namespace
@@ -329,21 +362,14 @@ std::optional<FsFailure> posix_remove_contents(const fs::path& folder_path) {
         return FsFailure{system_error_code(error), folder_path};
     }
 
-    // The listing is taken once, before anything is removed: entries created afterwards stay.
-    std::vector<Listed> entries;
+    // The listing is taken once, before anything is removed, and handled in the order the file
+    // system gave it: entries created afterwards stay.
+    Listing listing;
     std::optional<FsFailure> failure;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(stream);
-        if (entry == nullptr) {
-            if (errno != 0) failure = FsFailure{system_error_code(errno), folder_path};
-            break;
-        }
-        if (!is_dot_or_dot_dot(entry->d_name)) entries.push_back({entry->d_name, entry->d_type});
-    }
-
-    for (std::size_t i = 0; !failure && i < entries.size(); ++i) {
-        failure = handle_entry(folder_fd, folder_path, entries[i]);
+    if (!listing.read(stream)) failure = FsFailure{system_error_code(errno), folder_path};
+    for (std::size_t i = 0; !failure && i < listing.entries.size(); ++i) {
+        const Listing::Entry& entry = listing.entries[i];
+        failure = handle_entry(folder_fd, folder_path, listing.name(entry), entry.type);
     }
     ::closedir(stream);
     return failure;
