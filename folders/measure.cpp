@@ -1,4 +1,3 @@
-// Placeholder until the walk lands.
 #include "folders/measure.h"
 
 #include "folders/backends.h"
@@ -17,6 +16,13 @@ std::uint64_t get_folder_size(const std::filesystem::path& start_path) {
     return get_folder_size(start_path, WalkOptions{});
 }
 
-std::uint64_t get_folder_size(const std::filesystem::path&, const WalkOptions&) { return 0; }
+std::uint64_t get_folder_size(const std::filesystem::path& start_path, const WalkOptions& options) {
+#ifndef _WIN32
+    if (options.backend == FsBackend::posix) {
+        return detail::posix_folder_size(start_path, options.threads);
+    }
+#endif
+    return detail::portable_folder_size(start_path, options.threads);
+}
 
 }  // namespace vireska

@@ -1,0 +1,384 @@
+#include "folders/measure.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <system_error>
+#include <tuple>
+
+#include "support/temp_dir.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#endif
+
+namespace vireska {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::running_as_superuser;
+using testing::TempDir;
+using testing::write_file;
+
+constexpr std::uint64_t GiB = 1024ull * 1024 * 1024;
+
+// What a case built: the path to measure and the bytes a correct walk finds below it.
+struct Expect {
+    fs::path start;
+    std::uint64_t bytes = 0;
+};
+
+// A file the walk must count.
+void counted_file(Expect& expect, const fs::path& file, std::uint64_t size) {
+    write_file(file, size);
+    expect.bytes += size;
+}
+
+Expect missing_path(const fs::path& root) {
+    return {root / "absent"};
+}
+
+Expect empty_folder(const fs::path& root) {
+    fs::create_directory(root / "folder");
+    return {root / "folder"};
+}
+
+Expect only_empty_subfolders(const fs::path& root) {
+    const fs::path folder = root / "folder";
+    fs::create_directories(folder / "a" / "b" / "c");
+    fs::create_directories(folder / "d");
+    return {folder};
+}
+
+Expect dot_files(const fs::path& root) {
+    Expect expect{root / "folder"};
+    counted_file(expect, expect.start / ".hidden", 7);
+    counted_file(expect, expect.start / ".cache" / "state", 11);
+    counted_file(expect, expect.start / "visible", 5);
+    return expect;
+}
+
+Expect links_to_files(const fs::path& root) {
+    Expect expect{root / "folder"};
+    write_file(root / "outside" / "big.bin", 5 * GiB, /*sparse=*/true);
+    counted_file(expect, expect.start / "small", 10);
+    fs::create_symlink(root / "outside" / "big.bin", expect.start / "big-link");
+    fs::create_symlink("small", expect.start / "relative-link");
+    fs::create_symlink(root / "outside" / "absent", expect.start / "dangling-link");
+    return expect;
+}
+
+Expect link_to_directory_outside(const fs::path& root) {
+    Expect expect{root / "folder"};
+    write_file(root / "outside" / "data", 1000);
+    write_file(root / "outside" / "deeper" / "more", 2000);
+    counted_file(expect, expect.start / "file", 4);
+    fs::create_directory_symlink(root / "outside", expect.start / "outside-link");
+    return expect;
+}
+
+Expect start_is_link_to_directory(const fs::path& root) {
+    Expect expect{root / "link"};
+    counted_file(expect, root / "target" / "a", 100);
+    counted_file(expect, root / "target" / "sub" / "b", 23);
+    fs::create_directory_symlink(root / "target", expect.start);
+    return expect;
+}
+
+Expect start_is_dangling_link(const fs::path& root) {
+    fs::create_symlink(root / "absent", root / "link");
+    return {root / "link"};
+}
+
+Expect start_is_regular_file(const fs::path& root) {
+    write_file(root / "file", 100);
+    return {root / "file"};
+}
+
+Expect hard_links(const fs::path& root) {
+    Expect expect{root / "folder"};
+    counted_file(expect, expect.start / "a", 300);
+    fs::create_directories(expect.start / "sub");
+    for (const fs::path& name : {expect.start / "sub" / "b", expect.start / "c"}) {
+        fs::create_hard_link(expect.start / "a", name);
+        expect.bytes += 300;
+    }
+    return expect;
+}
+
+Expect unreadable_subdirectories(const fs::path& root) {
+    Expect expect{root / "folder"};
+    counted_file(expect, expect.start / "top", 5);
+    counted_file(expect, expect.start / "a" / "file", 10);
+    counted_file(expect, expect.start / "z" / "file", 20);
+    // Nothing below any of these counts: one cannot be opened, one can be listed but none of
+    // its entries looked at, one can be looked into only by names that are already known.
+    const std::pair<const char*, fs::perms> locked[] = {
+        {"no-rights", fs::perms::none},
+        {"list-only", fs::perms::owner_read},
+        {"search-only", fs::perms::owner_exec},
+    };
+    for (const auto& [name, rights] : locked) {
+        write_file(expect.start / name / "file", 1000);
+        write_file(expect.start / name / "sub" / "file", 3000);
+        fs::permissions(expect.start / name, rights);
+    }
+    return expect;
+}
+
+#ifndef _WIN32
+void check(bool ok, const char* what) {
+    if (!ok) throw std::system_error(errno, std::generic_category(), what);
+}
+
+// Pipes and sockets add the length the system reports for them; the walk must neither block on
+// the pipe nor stop at either.
+Expect special_files(const fs::path& root) {
+    Expect expect{root / "folder"};
+    counted_file(expect, expect.start / "file", 9);
+    const fs::path pipe = expect.start / "pipe";
+    check(::mkfifo(pipe.c_str(), 0644) == 0, "mkfifo");
+
+    const fs::path socket_path = expect.start / "socket";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    check(socket_path.native().size() < sizeof address.sun_path, "socket path length");
+    std::strcpy(address.sun_path, socket_path.c_str());
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    check(socket >= 0, "socket");
+    const bool bound =
+        ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(socket);
+    check(bound, "bind");
+
+    for (const fs::path& special : {pipe, socket_path}) {
+        struct stat status;
+        check(::lstat(special.c_str(), &status) == 0, "lstat");
+        expect.bytes += static_cast<std::uint64_t>(status.st_size);
+    }
+    return expect;
+}
+
+void write_at(int directory, const char* name, std::uint64_t size, Expect& expect) {
+    const int fd = ::openat(directory, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    check(fd >= 0, "openat file");
+    const bool sized = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+    ::close(fd);
+    check(sized, "ftruncate");
+    expect.bytes += size;
+}
+
+// `levels` nested folders, made relative to descriptors because their paths outgrow PATH_MAX.
+// Each level holds a small file and, with `side_folders`, two folders beside the next level with
+// one more file each, so that a walk has to come back to most levels after going all the way
+// down: one that kept every such level open would need more than 1024 descriptors.
+Expect deep_tree(const fs::path& top, int levels, bool side_folders) {
+    constexpr const char* level_name = "a-level-name-long-enough-to-outgrow-path-max";
+    Expect expect{top};
+    fs::create_directories(top);
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    check(fd >= 0, "open top");
+    for (int level = 0; level < levels; ++level) {
+        write_at(fd, "file", static_cast<std::uint64_t>(level % 7 + 1), expect);
+        // Names varied per level, so the side folders come before the next level in some
+        // listings and after it in others.
+        for (const char* side_stem : {"side-a-", "side-b-"}) {
+            if (!side_folders) break;
+            const std::string side = side_stem + std::to_string(level);
+            check(::mkdirat(fd, side.c_str(), 0755) == 0, "mkdirat side");
+            const int side_fd = ::openat(fd, side.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            check(side_fd >= 0, "openat side");
+            write_at(side_fd, "file", 3, expect);
+            ::close(side_fd);
+        }
+        check(::mkdirat(fd, level_name, 0755) == 0, "mkdirat level");
+        const int next = ::openat(fd, level_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        check(next >= 0, "openat level");
+        fd = next;
+    }
+    ::close(fd);
+    return expect;
+}
+
+Expect deep_tree_with_side_folders(const fs::path& root) {
+    return deep_tree(root / "deep", 2000, true);
+}
+
+// Lowers the soft limit on open descriptors for as long as it lives.
+class DescriptorLimit {
+  public:
+    explicit DescriptorLimit(rlim_t soft) {
+        check(::getrlimit(RLIMIT_NOFILE, &saved_) == 0, "getrlimit");
+        rlimit lowered = saved_;
+        lowered.rlim_cur = std::min(soft, saved_.rlim_max);
+        check(::setrlimit(RLIMIT_NOFILE, &lowered) == 0, "setrlimit");
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+  private:
+    rlimit saved_{};
+};
+
+// The fixture's cleanup walks by full paths, which costs the square of a deep tree's depth; rm
+// walks relative to descriptors.
+void remove_deep_tree(const fs::path& top) {
+    const std::string command = "rm -rf -- '" + top.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+std::size_t open_descriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/dev/fd")) ++count;
+    return count;
+}
+#endif
+
+struct WalkCase {
+    const char* name;
+    Expect (*build)(const fs::path& root);
+    bool needs_permission_checks = false;  // the superuser reads everything
+    bool beyond_path_max = false;          // the portable walk may come up short, never over
+};
+
+const WalkCase walk_cases[] = {
+    {"MissingPath", missing_path},
+    {"EmptyFolder", empty_folder},
+    {"OnlyEmptySubfolders", only_empty_subfolders},
+    {"DotFiles", dot_files},
+    {"LinksToFiles", links_to_files},
+    {"LinkToDirectoryOutside", link_to_directory_outside},
+    {"StartIsLinkToDirectory", start_is_link_to_directory},
+    {"StartIsDanglingLink", start_is_dangling_link},
+    {"StartIsRegularFile", start_is_regular_file},
+    {"HardLinksCountPerName", hard_links},
+    {"UnreadableSubdirectories", unreadable_subdirectories, true},
+#ifndef _WIN32
+    {"SpecialFiles", special_files},
+    {"TwoThousandLevels", deep_tree_with_side_folders, false, true},
+#endif
+};
+
+const char* backend_name(FsBackend backend) {
+    return backend == FsBackend::posix ? "Posix" : "Portable";
+}
+
+void PrintTo(const WalkCase& walk_case, std::ostream* out) {
+    *out << walk_case.name;
+}
+
+std::vector<FsBackend> backends() {
+#ifdef _WIN32
+    return {FsBackend::portable};
+#else
+    return {FsBackend::posix, FsBackend::portable};
+#endif
+}
+
+// One thread alone keeps the most directories waiting for their descriptors, since no other
+// thread drains their remaining subfolders; 0 is what the application asks for.
+const unsigned thread_counts[] = {1, 0};
+
+class WalkTest : public ::testing::TestWithParam<std::tuple<FsBackend, unsigned, WalkCase>> {};
+
+TEST_P(WalkTest, MeasuresExactlyWhatTheWalkMayCount) {
+    const auto& [backend, threads, walk_case] = GetParam();
+    if (walk_case.needs_permission_checks && running_as_superuser()) {
+        GTEST_SKIP() << "the superuser can read every folder";
+    }
+    TempDir root("vireska-measure");
+    const Expect expect = walk_case.build(root.path());
+
+    std::uint64_t measured = 0;
+    {
+#ifndef _WIN32
+        // A walk holding a descriptor per level would run out here on the deep tree.
+        const DescriptorLimit limit(1024);
+        const std::size_t descriptors_before = open_descriptors();
+#endif
+        measured = get_folder_size(expect.start, WalkOptions{backend, threads});
+#ifndef _WIN32
+        EXPECT_EQ(open_descriptors(), descriptors_before) << "descriptors left open";
+#endif
+    }
+    if (walk_case.beyond_path_max && backend == FsBackend::portable) {
+        EXPECT_LE(measured, expect.bytes);
+        EXPECT_GT(measured, 0u) << "the levels within PATH_MAX count";
+    } else {
+        EXPECT_EQ(measured, expect.bytes);
+    }
+#ifndef _WIN32
+    if (walk_case.beyond_path_max) remove_deep_tree(expect.start);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WalkTest,
+                         ::testing::Combine(::testing::ValuesIn(backends()),
+                                            ::testing::ValuesIn(thread_counts),
+                                            ::testing::ValuesIn(walk_cases)),
+                         [](const auto& info) {
+                             const unsigned threads = std::get<1>(info.param);
+                             return std::string(backend_name(std::get<0>(info.param))) +
+                                    (threads == 1 ? "_OneThread_" : "_AutoThreads_") +
+                                    std::get<2>(info.param).name;
+                         });
+
+class WalkThreadsTest : public ::testing::TestWithParam<FsBackend> {};
+
+// Enough files in one folder to be sized in slices by several threads, and nested folders for
+// the threads to share.
+TEST_P(WalkThreadsTest, OneThreadAndFourFindTheSameBytes) {
+    TempDir root("vireska-measure");
+    Expect expect{root / "tree"};
+    for (std::uint64_t i = 0; i < 3000; ++i) {
+        counted_file(expect, expect.start / "flat" / ("f" + std::to_string(i)), i * 37 % 5000);
+    }
+    for (std::uint64_t a = 0; a < 6; ++a) {
+        for (std::uint64_t b = 0; b < 6; ++b) {
+            const fs::path folder =
+                expect.start / ("a" + std::to_string(a)) / ("b" + std::to_string(b));
+            for (std::uint64_t i = 0; i < 20; ++i) {
+                counted_file(expect, folder / ("g" + std::to_string(i)), a * 1000 + b * 100 + i);
+            }
+        }
+    }
+    EXPECT_EQ(get_folder_size(expect.start, WalkOptions{GetParam(), 1}), expect.bytes);
+    EXPECT_EQ(get_folder_size(expect.start, WalkOptions{GetParam(), 4}), expect.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, WalkThreadsTest, ::testing::ValuesIn(backends()),
+                         [](const auto& info) { return std::string(backend_name(info.param)); });
+
+#ifndef _WIN32
+TEST(PosixWalk, TwentyThousandLevelsDoNotCrashNorOvercount) {
+    TempDir root("vireska-measure");
+    const Expect expect = deep_tree(root / "deep", 20000, false);
+    const DescriptorLimit limit(1024);
+    const std::uint64_t measured = get_folder_size(expect.start, WalkOptions{FsBackend::posix, 0});
+    EXPECT_LE(measured, expect.bytes);
+    EXPECT_GT(measured, 0u);
+    remove_deep_tree(expect.start);
+}
+#endif
+
+}  // namespace
+
+void PrintTo(FsBackend backend, std::ostream* out) {
+    *out << backend_name(backend);
+}
+
+}  // namespace vireska
