@@ -498,6 +498,26 @@ TEST_P(ClearFolderFailure, StopsAtALockedDirectoryAndReportsIt) {
     EXPECT_TRUE(scene.canary.intact());
 }
 
+// A folder whose existence cannot even be asked about is not "missing": it is reported.
+TEST_P(ClearFolderFailure, ReportsAFolderThatCannotBeReached) {
+    if (testing::running_as_superuser()) {
+        GTEST_SKIP() << "the superuser may search a directory without search permission";
+    }
+    Scene scene;
+    write_text(scene.folder / "dcs.log", "stays");
+    fs::permissions(scene.base, fs::perms::owner_read);
+
+    RecordingLog log;
+    const ClearOutcome outcome = clear_folder_contents(scene.folder, log, LANG_EL, GetParam());
+    fs::permissions(scene.base, fs::perms::owner_all);
+
+    EXPECT_EQ(outcome, ClearOutcome::failed);
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{deleting_line(LANG_EL, scene.folder),
+                                        error_line(LANG_EL, scene.folder, EACCES, scene.folder)}));
+    EXPECT_EQ(testing::read_text(scene.folder / "dcs.log"), "stays");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ClearFolderFailure, ::testing::ValuesIn(kBackends),
                          [](const auto& info) { return backend_name(info.param); });
 
