@@ -116,6 +116,17 @@ std::optional<FsFailure> remove_tree(const fs::path& root) {
         pending.back().listed = true;
         const fs::path directory = pending.back().directory;
 
+        // Looked at again right before entering: a directory queued a while ago may have been
+        // replaced by a link since, and a link is only ever removed as a link.
+        const Kind now = kind_of(directory, error);
+        if (error) return FsFailure{error, directory};
+        if (now != Kind::directory) {
+            pending.pop_back();
+            if (now != Kind::gone) remove_entry(directory, error);
+            if (error) return FsFailure{error, directory};
+            continue;
+        }
+
         fs::directory_iterator it(directory, error);
         if (error) return FsFailure{error, directory};
         for (; it != fs::directory_iterator(); it.increment(error)) {
