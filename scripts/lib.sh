@@ -53,3 +53,30 @@ build_preset() {
     fi
     cmake --build "$VIRESKA_ROOT/build/$preset" --parallel "$(nproc 2>/dev/null || echo 2)"
 }
+
+# The Qt-free core as Windows executables: a MinGW-w64 cross build, its tests run under Wine
+# (64-bit only, so no i386 architecture is needed).
+WINDOWS_TEST_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64)
+
+# test_windows_core: builds folders/, texts/ and their tests with the mingw preset and runs them
+# under Wine. Where MinGW-w64 or Wine cannot be installed or Wine cannot start, says so and
+# skips instead of failing.
+test_windows_core() {
+    if ! (ensure_packages "${WINDOWS_TEST_PACKAGES[@]}") ||
+        ! command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 ||
+        ! command -v wine >/dev/null 2>&1; then
+        say "skipping the Windows core tests: MinGW-w64 or Wine could not be installed here."
+        return 0
+    fi
+    local prefix="$VIRESKA_ROOT/build/mingw/wineprefix"
+    if ! "$VIRESKA_ROOT/cmake/wine-run" "$prefix" cmd /c exit 0 >/dev/null 2>&1; then
+        say "skipping the Windows core tests: Wine does not start on this machine."
+        WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
+        return 0
+    fi
+    local status=0
+    build_preset mingw && ctest --preset mingw || status=$?
+    # The Wine server and services stay up for a while after the last test; end them now.
+    WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
+    return "$status"
+}

@@ -40,6 +40,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FormatSize, IgnoresACommaLocale) {
     const char* applied = std::setlocale(LC_ALL, "de_DE.UTF-8");
     if (applied == nullptr) applied = std::setlocale(LC_ALL, "el_GR.UTF-8");
+#ifdef _WIN32
+    if (applied == nullptr) applied = std::setlocale(LC_ALL, "German_Germany.1252");
+#endif
     if (applied == nullptr) GTEST_SKIP() << "no comma-decimal locale installed";
     const std::string text = format_size(KiB + KiB / 2);
     std::setlocale(LC_ALL, "C");

@@ -300,8 +300,24 @@ TEST_P(WalkTest, MeasuresExactlyWhatTheWalkMayCount) {
     if (walk_case.needs_permission_checks && running_as_superuser()) {
         GTEST_SKIP() << "the superuser can read every folder";
     }
+#ifdef _WIN32
+    if (walk_case.needs_permission_checks) {
+        GTEST_SKIP() << "permission bits cannot make a folder unreadable on Windows";
+    }
+#endif
     TempDir root("vireska-measure");
+#ifdef _WIN32
+    Expect expect;
+    try {
+        expect = walk_case.build(root.path());
+    } catch (const fs::filesystem_error& error) {
+        // MinGW's runtime cannot create symbolic links at all (ENOSYS).
+        if (error.code() != std::errc::function_not_supported) throw;
+        GTEST_SKIP() << "this runtime cannot create symbolic links: " << error.what();
+    }
+#else
     const Expect expect = walk_case.build(root.path());
+#endif
 
     std::uint64_t measured = 0;
     {
