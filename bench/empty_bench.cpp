@@ -1,6 +1,6 @@
 // Emptying the five folders of the reference tree, against `rm -rf` of the same five folders on
-// an identical copy. Each run builds two fresh copies, flushes them to disk, then times both
-// deletions, alternating which goes first. Prints per-run times and ratios, the medians, and
+// an identical copy. Each run builds two fresh copies, then times both deletions, each after a
+// flush to disk, alternating which goes first. Prints per-run times and ratios, the medians, and
 // as its last line `empty/rm_rf ratio=R`, R being the median of the per-run ratios.
 //
 // Usage: empty_bench [runs]   (default 7, at least 5)
@@ -103,14 +103,19 @@ int main(int argc, char** argv) {
         const fs::path rm_copy = root / ("rm-" + std::to_string(run));
         stats = vireska::bench::build_reference_tree(ours_copy);
         vireska::bench::build_reference_tree(rm_copy);
-        sync();  // both copies start from clean metadata in the cache
 
+        // Each deletion starts from clean metadata in the cache: the building, or the other
+        // deletion, is flushed first, so neither pays for the other's write-back.
         double ours = 0, rm = 0;
         if (run % 2 == 0) {
+            sync();
             ours = time_ours(ours_copy);
+            sync();
             rm = time_rm(rm_copy);
         } else {
+            sync();
             rm = time_rm(rm_copy);
+            sync();
             ours = time_ours(ours_copy);
         }
         ours_ms.push_back(ours);
