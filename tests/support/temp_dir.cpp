@@ -30,16 +30,20 @@ TempDir::TempDir(std::string_view label) {
 }
 
 TempDir::~TempDir() {
-    restore_permissions(path_);
-    std::error_code error;
-    fs::remove_all(path_, error);
 #ifndef _WIN32
-    // Trees deeper than PATH_MAX defeat remove_all; rm walks them relative to descriptors.
-    if (error || fs::exists(fs::symlink_status(path_, error))) {
-        const std::string command = "rm -rf -- '" + path_.string() + "'";
-        [[maybe_unused]] const int status = std::system(command.c_str());
-    }
+    // chmod and rm walk relative to descriptors, so trees far deeper than PATH_MAX go too;
+    // remove_all keeps a whole path per level and can run out of memory on them. The path is
+    // our own temporary folder, free of quotes.
+    const std::string quoted = "'" + path_.string() + "'";
+    const std::string command =
+        "chmod -R u+rwX -- " + quoted + " 2>/dev/null; rm -rf -- " + quoted;
+    [[maybe_unused]] const int status = std::system(command.c_str());
 #endif
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(path_, error))) {
+        restore_permissions(path_);
+        fs::remove_all(path_, error);
+    }
 }
 
 void write_file(const fs::path& file, std::uint64_t size, bool sparse) {

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Permission cases skip as the superuser, who may read and delete anything. When the tests run
+# as root (as in CI), run those cases again as the unprivileged user "nobody".
+#   as_ordinary_user.sh FILTER TEST_PROGRAM...
+set -euo pipefail
+
+filter="$1"
+shift
+if [ "$(id -u)" -ne 0 ]; then
+    echo "SKIP: not root, so the permission cases already ran in the normal test run"
+    exit 77
+fi
+if ! command -v setpriv >/dev/null 2>&1 || ! id nobody >/dev/null 2>&1; then
+    echo "SKIP: setpriv or the user nobody is missing"
+    exit 77
+fi
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/vireska-nobody.XXXXXX")
+trap 'rm -rf -- "$scratch"' EXIT
+chown nobody "$scratch"
+
+for program in "$@"; do
+    output=$(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups \
+                 env HOME="$scratch" TMPDIR="$scratch" "$program" --gtest_filter="$filter" 2>&1) || {
+        printf '%s\n' "$output"
+        echo "FAIL: $program as nobody"
+        exit 1
+    }
+    printf '%s\n' "$output" | grep -E '^\[ +(OK|SKIPPED|PASSED|FAILED) +\]'
+    if printf '%s\n' "$output" | grep -q '^\[  SKIPPED \]'; then
+        echo "FAIL: $program skipped permission cases even as nobody"
+        exit 1
+    fi
+    printf '%s\n' "$output" | grep -q '^\[  PASSED  \] [1-9]' || {
+        echo "FAIL: $program ran no permission case"
+        exit 1
+    }
+done
+echo "PASS: permission cases as nobody"
