@@ -171,6 +171,13 @@ Expect special_files(const fs::path& root) {
     return expect;
 }
 
+// Opening it to read would wait for a writer; it measures 0 like any start that is no directory.
+Expect start_is_named_pipe(const fs::path& root) {
+    const fs::path pipe = root / "pipe";
+    check(::mkfifo(pipe.c_str(), 0644) == 0, "mkfifo");
+    return {pipe};
+}
+
 void write_at(int directory, const char* name, std::uint64_t size, Expect& expect) {
     const int fd = ::openat(directory, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     check(fd >= 0, "openat file");
@@ -269,6 +276,7 @@ const WalkCase walk_cases[] = {
     {"UnreadableSubdirectories", unreadable_subdirectories, true},
 #ifndef _WIN32
     {"SpecialFiles", special_files},
+    {"StartIsNamedPipe", start_is_named_pipe},
     {"TwoThousandLevels", deep_tree_with_side_folders, false, true},
 #endif
 };
