@@ -129,6 +129,37 @@ DWORD make_junction(const fs::path& junction, const fs::path& target) {
     return error;
 }
 
+// Wine cannot create Windows links, yet shows a symbolic link made on the host as a directory
+// reparse point, which its own std::filesystem takes for a plain directory. Makes such a link
+// with the host's symlink system call; false anywhere but under Wine on x86-64.
+bool make_host_link_under_wine(const fs::path& link, const fs::path& target) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    if (ntdll == nullptr || ::GetProcAddress(ntdll, "wine_get_version") == nullptr) return false;
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    const auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (unix_name == nullptr) return false;
+    char* const unix_target = unix_name(target.c_str());
+    char* const unix_link = unix_name(link.c_str());
+    long result = -1;
+    if (unix_target != nullptr && unix_link != nullptr) {
+        constexpr long linux_x86_64_symlink = 88;
+        asm volatile("syscall"
+                     : "=a"(result)
+                     : "0"(linux_x86_64_symlink), "D"(unix_target), "S"(unix_link)
+                     : "rcx", "r11", "memory");
+    }
+    ::HeapFree(::GetProcessHeap(), 0, unix_target);
+    ::HeapFree(::GetProcessHeap(), 0, unix_link);
+    return result == 0 && is_reparse_point(link);
+#else
+    (void)link;
+    (void)target;
+    return false;
+#endif
+}
+
 TEST(WindowsManifest, MakesUtf8TheActiveCodePage) {
     EXPECT_EQ(::GetACP(), static_cast<UINT>(CP_UTF8));
 }
@@ -278,6 +309,29 @@ TEST_F(WindowsReparsePoint, DirectorySymbolicLinkIsNeverEnteredAndRemovedAsALink
                         "or administrator rights; Wine does not make them)";
     }
     expect_treated_as_link(link);
+}
+
+TEST_F(WindowsReparsePoint, HostLinkUnderWineIsNeverEntered) {
+    const fs::path link = fxo.path / "host-link";
+    fs::create_directories(fxo.path);
+    if (!make_host_link_under_wine(link, outside)) {
+        GTEST_SKIP() << "only Wine shows a link made by the host as a reparse point";
+    }
+    EXPECT_EQ(get_folder_size(fxo.path), 7u) << "measured through the reparse point";
+
+    RecordingLog log;
+    const ClearOutcome outcome = clear_folder_contents(fxo.path, log, LANG_EN);
+    EXPECT_EQ(fs::file_size(outside / "keep.bin"), 5000u) << "emptied through the link";
+    // Wine removes such a link only together with the directory it points to, and refuses that
+    // while the directory holds anything: then the folder must stop with the error line.
+    if (outcome == ClearOutcome::emptied) {
+        EXPECT_EQ(attributes_of(link), INVALID_FILE_ATTRIBUTES) << "the link was not removed";
+    } else {
+        EXPECT_EQ(outcome, ClearOutcome::failed);
+        ASSERT_FALSE(log.lines.empty());
+        EXPECT_THAT(log.lines.back(), StartsWith("❌ Error deleting content for folder: "));
+        EXPECT_THAT(log.lines.back(), HasSubstr("[" + utf8(link.native()) + "]"));
+    }
 }
 
 }  // namespace
