@@ -92,8 +92,11 @@ ProgramRun run_program(const std::vector<std::string>& arguments, bool capture) 
     argv.push_back(nullptr);
 
     int pipe_ends[2] = {-1, -1};
-    if (capture && ::pipe2(pipe_ends, O_CLOEXEC) != 0) {
-        throw std::system_error(errno, std::generic_category(), "pipe2");
+    if (capture) {
+        if (::pipe(pipe_ends) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+        // Only the child's standard output may stay open in it, so the read below ends.
+        ::fcntl(pipe_ends[0], F_SETFD, FD_CLOEXEC);
+        ::fcntl(pipe_ends[1], F_SETFD, FD_CLOEXEC);
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
