@@ -120,8 +120,8 @@ void VireskaApp::create_widgets() {
         size_label->setFont(helvetica(9));
         set_text_colour(size_label, "gray");
         // A size alone says nothing to a screen reader; name the folder it belongs to.
-        size_label->setAccessibleName(QString::fromStdString(folder.name) +
-                                      QStringLiteral(": ") + size_label->text());
+        size_label->setAccessibleName(QString::fromStdString(folder.name) + QStringLiteral(": ") +
+                                      size_label->text());
         grid->addWidget(size_label, row, 1, Qt::AlignLeft);
         size_labels[folder.name] = size_label;
         ++row;
@@ -160,9 +160,9 @@ void VireskaApp::create_widgets() {
     const int frame = 2 * log_area->frameWidth();
     const int padding = 2 * static_cast<int>(log_area->document()->documentMargin());
     const int scroll_bar = log_area->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    log_area->setFixedSize(65 * metrics.horizontalAdvance(QLatin1Char('0')) + frame + padding +
-                               scroll_bar,
-                           10 * metrics.lineSpacing() + frame + padding);
+    log_area->setFixedSize(
+        65 * metrics.horizontalAdvance(QLatin1Char('0')) + frame + padding + scroll_bar,
+        10 * metrics.lineSpacing() + frame + padding);
     add_with_margins(root, log_area, QMargins(10, 5, 10, 5), Qt::AlignHCenter);
 
     // 6. Buttons: each as wide as its caption plus an equal share of what is left over.
@@ -173,7 +173,8 @@ void VireskaApp::create_widgets() {
     buttons->setSpacing(10);
     clean_button = make_button(button_row, "#28a745");
     clean_button->setEnabled(false);
-    QObject::connect(clean_button, &QPushButton::clicked, master, [this] { start_cleanup_thread(); });
+    QObject::connect(clean_button, &QPushButton::clicked, master,
+                     [this] { start_cleanup_thread(); });
     cancel_button = make_button(button_row, "#dc3545");
     QObject::connect(cancel_button, &QPushButton::clicked, master, [this] { on_closing(); });
     buttons->addWidget(clean_button);

@@ -9,7 +9,7 @@ namespace vireska {
 // The tool's modal message boxes. The window thread waits for the answer; posted calls keep
 // running meanwhile. Tests substitute a scripted implementation.
 class Dialogs {
-public:
+  public:
     virtual ~Dialogs() = default;
     virtual void error(const QString& title, const QString& message) = 0;
     virtual void information(const QString& title, const QString& message) = 0;
@@ -22,7 +22,7 @@ public:
 
 // QMessageBox with the platform's own button captions, modal to `parent`.
 class QtDialogs final : public Dialogs {
-public:
+  public:
     explicit QtDialogs(QWidget* parent) : parent_(parent) {}
 
     void error(const QString& title, const QString& message) override;
@@ -31,7 +31,7 @@ public:
     bool ask_yes_no(const QString& title, const QString& message) override;
     bool ask_ok_cancel(const QString& title, const QString& message) override;
 
-private:
+  private:
     QWidget* parent_;
 };
 

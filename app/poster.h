@@ -13,7 +13,7 @@ namespace vireska {
 // order posted, also while a modal box is open. Once the window is gone, queued calls are
 // dropped and post() answers false, which tells a worker to stop.
 class Poster : public std::enable_shared_from_this<Poster> {
-public:
+  public:
     static std::shared_ptr<Poster> create(QObject* window);
 
     // Any thread. False once the window is gone; the call is then not queued.
@@ -23,7 +23,7 @@ public:
     void window_gone();
     bool window_exists() const;
 
-private:
+  private:
     explicit Poster(QObject* window) : window_(window) {}
 
     mutable std::mutex mutex_;

@@ -12,7 +12,7 @@ namespace vireska {
 // The cleanup worker's log writer: every line becomes one posted append-and-scroll on the
 // window thread, so the worker never waits for the window.
 class PostingLogWriter final : public LogWriter {
-public:
+  public:
     using Deliver = std::function<void(const std::string& text)>;
 
     PostingLogWriter(std::shared_ptr<Poster> poster, Deliver deliver)
@@ -22,7 +22,7 @@ public:
         if (!poster_->post([deliver = deliver_, text] { deliver(text); })) throw WindowGone{};
     }
 
-private:
+  private:
     std::shared_ptr<Poster> poster_;
     Deliver deliver_;
 };

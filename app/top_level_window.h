@@ -8,15 +8,15 @@ namespace vireska {
 // The main window. Its close box does not close it: the request goes to a handler, which asks
 // first and then destroys the window itself.
 class TopLevelWindow : public QWidget {
-public:
+  public:
     using QWidget::QWidget;
 
     void on_close_request(std::function<void()> handler) { close_request_ = std::move(handler); }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     std::function<void()> close_request_;
 };
 

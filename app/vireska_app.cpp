@@ -20,7 +20,9 @@
 namespace vireska {
 
 VireskaApp::VireskaApp(TopLevelWindow& window, FolderList& folders, AppServices services)
-    : master(&window), folders_data(folders), services_(std::move(services)),
+    : master(&window),
+      folders_data(folders),
+      services_(std::move(services)),
       poster_(Poster::create(&window)) {
     const std::filesystem::path base_folder = base_folder_of(folders_data);
     std::error_code error;
@@ -103,7 +105,9 @@ void VireskaApp::on_closing() {
     master->deleteLater();
 }
 
-void VireskaApp::clear_log() { log_area->clear(); }
+void VireskaApp::clear_log() {
+    log_area->clear();
+}
 
 void VireskaApp::append_log(const QString& text) {
     // A cursor of its own, so appending never moves the view; scrolling is a separate step.

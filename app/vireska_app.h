@@ -47,7 +47,7 @@ struct AppServices {
 // Greek or English. Everything here runs on the window thread; workers reach it only through
 // posted calls.
 class VireskaApp {
-public:
+  public:
     VireskaApp(TopLevelWindow& master, FolderList& folders, AppServices services);
     ~VireskaApp();
     VireskaApp(const VireskaApp&) = delete;
@@ -93,7 +93,7 @@ public:
     QPushButton* cancel_button = nullptr;
     bool cleanup_running = false;
 
-private:
+  private:
     QString tr_text(std::string_view key) const;
     void set_lang_var(std::string_view code);
     // Starts a counted worker; on failure returns the system's message.

@@ -9,7 +9,7 @@ namespace vireska {
 // Starts worker threads and counts those still running, so the program entry can wait for
 // them after the event loop has returned.
 class Workers {
-public:
+  public:
     // Starts a thread running the body; throws std::system_error when it cannot.
     using Spawner = std::function<void(std::function<void()> body)>;
 
@@ -25,7 +25,7 @@ public:
     int running() const;
     void wait_until_idle();
 
-private:
+  private:
     void finished();
 
     Spawner spawn_;

@@ -15,7 +15,7 @@ namespace vireska::bench {
 namespace {
 
 class TreeBuilder {
-public:
+  public:
     explicit TreeBuilder(TreeStats& stats) : stats_(stats) {}
 
     void directory(const fs::path& path) {
@@ -40,7 +40,7 @@ public:
         return std::uniform_int_distribution<std::uint64_t>(low, high)(random_);
     }
 
-private:
+  private:
     TreeStats& stats_;
     std::mt19937_64 random_{20261214};
 };
@@ -60,7 +60,8 @@ TreeStats build_reference_tree(const fs::path& root) {
     const fs::path tracks = root / "Tracks";
     tree.directory(tracks);
     for (unsigned i = 0; i < 40; ++i)
-        tree.file(tracks / numbered("mission-", i, ".trk"), tree.size_between(1u << 20, 200u << 20));
+        tree.file(tracks / numbered("mission-", i, ".trk"),
+                  tree.size_between(1u << 20, 200u << 20));
 
     const fs::path logs = root / "Logs";
     tree.directory(logs);

@@ -11,7 +11,7 @@ class WindowGone {};
 // Where the lines of emptying a folder go: append the text, then scroll to the end. May be
 // called from a worker thread; lines from one thread arrive in the order written.
 class LogWriter {
-public:
+  public:
     virtual ~LogWriter() = default;
     // Throws WindowGone once the window has been destroyed.
     virtual void write(const std::string& text) = 0;

@@ -16,12 +16,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QString el(std::string_view key) { return QString::fromStdString(text("el", key)); }
-QString en(std::string_view key) { return QString::fromStdString(text("en", key)); }
+QString el(std::string_view key) {
+    return QString::fromStdString(text("el", key));
+}
+QString en(std::string_view key) {
+    return QString::fromStdString(text("en", key));
+}
 
 // Passes lines on, and after the first one calls `hold`.
 class HoldAfterFirstLine final : public LogWriter {
-public:
+  public:
     HoldAfterFirstLine(LogWriter& inner, std::function<void()> hold)
         : inner_(inner), hold_(std::move(hold)) {}
 
@@ -30,14 +34,14 @@ public:
         if (lines_++ == 0) hold_();
     }
 
-private:
+  private:
     LogWriter& inner_;
     std::function<void()> hold_;
     int lines_ = 0;
 };
 
 class CleanupRunTest : public AppFixture {
-protected:
+  protected:
     void SetUp() override {
         make_base_folder();
         // Sparse files: 1.5 GB in all, costing no disk.
@@ -54,8 +58,7 @@ protected:
     // Starts with the real file-system work. `inside` runs on the worker inside each folder's
     // emptying, with the folder's index: after its first line, before anything is deleted.
     void start_real(std::function<void(std::size_t)> inside = nullptr) {
-        start(nullptr, [this, inside](const fs::path& path, LogWriter& log,
-                                      std::string_view lang) {
+        start(nullptr, [this, inside](const fs::path& path, LogWriter& log, std::string_view lang) {
             const std::size_t index = index_of(path);
             {
                 std::lock_guard lock(mutex_);
@@ -88,9 +91,7 @@ protected:
         return fs::is_directory(folders[index].path) && fs::is_empty(folders[index].path);
     }
 
-    void expect_canary_intact() const {
-        EXPECT_EQ(fs::file_size(canary / "keep.txt"), 7u);
-    }
+    void expect_canary_intact() const { EXPECT_EQ(fs::file_size(canary / "keep.txt"), 7u); }
 
     // What the log looks like after folder `index` was emptied in `lang`.
     QString emptied_lines(std::size_t index, const char* lang) const {
@@ -102,7 +103,7 @@ protected:
     TempDir outside{"vireska-outside"};
     fs::path canary = outside.path() / "canary";
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<std::size_t> cleared_;
 };
@@ -142,9 +143,8 @@ TEST_F(CleanupRunTest, EmptiesEverySelectedFolderWithALiveLogAndMeasuresAgain) {
     EXPECT_FALSE(app->clean_button->isEnabled());
     EXPECT_FALSE(app->cancel_button->isEnabled());
     const QString tracks = QString::fromStdString(folders[0].path.string());
-    EXPECT_TRUE(wait_until([&] {
-        return log_text() == en("clean_start") + en("deleting") + tracks + "...\n";
-    }));
+    EXPECT_TRUE(wait_until(
+        [&] { return log_text() == en("clean_start") + en("deleting") + tracks + "...\n"; }));
     held.open();
 
     ASSERT_TRUE(wait_until([&] { return !log_at_completion.isEmpty(); }));
@@ -278,8 +278,8 @@ TEST_F(CleanupRunTest, FailedFolderStillCountsInTheSummary) {
     const QString path = QString::fromStdString(folders[1].path.string());
     EXPECT_TRUE(log_at_warning.contains(el("delete_error") + path + ": "));
     EXPECT_FALSE(log_at_warning.contains(el("delete_complete") + path + "\n"));
-    EXPECT_TRUE(log_at_warning.endsWith(el("cleanup_summary_prefix") + "5" +
-                                        el("cleanup_summary_suffix")));
+    EXPECT_TRUE(
+        log_at_warning.endsWith(el("cleanup_summary_prefix") + "5" + el("cleanup_summary_suffix")));
 }
 
 TEST_F(CleanupRunTest, ClosingDuringARunStopsAfterTheCurrentFolder) {
@@ -317,9 +317,7 @@ TEST_F(CleanupRunTest, ACompletionPostedWhileTheExitQuestionIsOpenRunsAsUsual) {
         if (asked.kind != Asked::ok_cancel) return true;
         // While the question is open, the worker finishes and its completion is handled.
         held.open();
-        EXPECT_TRUE(wait_until([&] {
-            return dialogs.asked.back().kind == Asked::information;
-        }));
+        EXPECT_TRUE(wait_until([&] { return dialogs.asked.back().kind == Asked::information; }));
         EXPECT_TRUE(app->cancel_button->isEnabled());
         return false;  // Cancel
     };

@@ -21,9 +21,15 @@ void press_when_open(Press press) {
             return;
         }
         switch (press) {
-            case Press::enter: QTest::keyClick(box, Qt::Key_Return); break;
-            case Press::escape: QTest::keyClick(box, Qt::Key_Escape); break;
-            case Press::close_box: box->close(); break;
+            case Press::enter:
+                QTest::keyClick(box, Qt::Key_Return);
+                break;
+            case Press::escape:
+                QTest::keyClick(box, Qt::Key_Escape);
+                break;
+            case Press::close_box:
+                box->close();
+                break;
         }
     });
 }

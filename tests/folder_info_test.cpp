@@ -55,8 +55,8 @@ TEST(HomeDirectory, PosixPrefersHomeThenTheAccountDatabase) {
 }
 
 TEST(HomeDirectory, WindowsPrefersUserProfileThenDriveAndPath) {
-    const Environment profile{{"USERPROFILE", "C:\\Users\\pilot"}, {"HOMEDRIVE", "D:"},
-                              {"HOMEPATH", "\\Users\\other"}};
+    const Environment profile{
+        {"USERPROFILE", "C:\\Users\\pilot"}, {"HOMEDRIVE", "D:"}, {"HOMEPATH", "\\Users\\other"}};
     EXPECT_EQ(windows_home_directory(lookup_in(profile)), fs::path("C:\\Users\\pilot"));
 
     const Environment drive_and_path{{"HOMEDRIVE", "D:"}, {"HOMEPATH", "\\Users\\pilot"}};

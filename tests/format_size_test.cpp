@@ -34,8 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{MiB + MiB / 4, "1.2 MB"}, SizeCase{MiB + 3 * MiB / 4, "1.8 MB"},
                       SizeCase{GiB, "1.0 GB"}, SizeCase{GiB + GiB / 2, "1.5 GB"},
                       SizeCase{TiB, "1.0 TB"}, SizeCase{1024 * TiB, "1024.0 TB"},
-                      SizeCase{2048 * TiB, "2048.0 TB"},
-                      SizeCase{UINT64_MAX, "16777216.0 TB"}));
+                      SizeCase{2048 * TiB, "2048.0 TB"}, SizeCase{UINT64_MAX, "16777216.0 TB"}));
 
 TEST(FormatSize, IgnoresACommaLocale) {
     const char* applied = std::setlocale(LC_ALL, "de_DE.UTF-8");

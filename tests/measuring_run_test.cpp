@@ -3,8 +3,8 @@
 #include <QRadioButton>
 #include <QTest>
 #include <atomic>
-#include <thread>
 #include <system_error>
+#include <thread>
 
 #include "app/poster.h"
 #include "support/app_fixture.h"
@@ -15,11 +15,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QString el(std::string_view key) { return QString::fromStdString(text("el", key)); }
-QString en(std::string_view key) { return QString::fromStdString(text("en", key)); }
+QString el(std::string_view key) {
+    return QString::fromStdString(text("el", key));
+}
+QString en(std::string_view key) {
+    return QString::fromStdString(text("en", key));
+}
 
 class MeasuringRunTest : public AppFixture {
-protected:
+  protected:
     void SetUp() override { make_base_folder(); }
 
     std::size_t index_of(const fs::path& path) const {

@@ -34,11 +34,13 @@ TEST(Texts, ExactBytesOfTrickyTexts) {
     EXPECT_EQ(text("en", "cleanup_summary_prefix"), "\n--- Cleanup complete. ");
     EXPECT_EQ(text("en", "cleanup_summary_suffix"), " folders processed. ---\n");
     EXPECT_EQ(text("en", "calc_start"), "--- Starting Folder Size Calculation ---\n");
-    EXPECT_EQ(text("el", "log_skip_msg"), " (\u03A0\u03B1\u03C1\u03AC\u03BB\u03B5\u03B9\u03C8\u03B7)");
+    EXPECT_EQ(text("el", "log_skip_msg"),
+              " (\u03A0\u03B1\u03C1\u03AC\u03BB\u03B5\u03B9\u03C8\u03B7)");
     EXPECT_EQ(text("en", "clean_in_progress"), "Cleaning in progress...");
     EXPECT_EQ(text("el", "lang_en"), "English");
     EXPECT_EQ(text("el", "total_size_prefix"),
-              "\u03A3\u03C5\u03BD\u03BF\u03BB\u03B9\u03BA\u03CC \u039C\u03AD\u03B3\u03B5\u03B8\u03BF\u03C2 "
+              "\u03A3\u03C5\u03BD\u03BF\u03BB\u03B9\u03BA\u03CC "
+              "\u039C\u03AD\u03B3\u03B5\u03B8\u03BF\u03C2 "
               "\u03C0\u03C1\u03BF\u03C2 \u039A\u03B1\u03B8\u03B1\u03C1\u03B9\u03C3\u03BC\u03CC: ");
 }
 

@@ -14,14 +14,22 @@
 namespace vireska::testing {
 namespace {
 
-QString el(std::string_view key) { return QString::fromStdString(text("el", key)); }
-QString en(std::string_view key) { return QString::fromStdString(text("en", key)); }
+QString el(std::string_view key) {
+    return QString::fromStdString(text("el", key));
+}
+QString en(std::string_view key) {
+    return QString::fromStdString(text("en", key));
+}
 
-QRadioButton* radio(QWidget* widget) { return static_cast<QRadioButton*>(widget); }
-QString title_of(QWidget* widget) { return static_cast<QGroupBox*>(widget)->title(); }
+QRadioButton* radio(QWidget* widget) {
+    return static_cast<QRadioButton*>(widget);
+}
+QString title_of(QWidget* widget) {
+    return static_cast<QGroupBox*>(widget)->title();
+}
 
 class WindowTest : public AppFixture {
-protected:
+  protected:
     void SetUp() override { make_base_folder(); }
 
     // Starts with known sizes and waits for the first measuring run to end.
@@ -42,11 +50,14 @@ protected:
 
     // The Greek captions of the whole window, in a comparable form.
     QStringList greek_captions() {
-        return {window->windowTitle(),         title_of(element("lang_frame")),
-                radio(element("rb_el"))->text(), radio(element("rb_en"))->text(),
+        return {window->windowTitle(),
+                title_of(element("lang_frame")),
+                radio(element("rb_el"))->text(),
+                radio(element("rb_en"))->text(),
                 title_of(element("selection_frame")),
                 static_cast<QLabel*>(element("log_header"))->text(),
-                app->total_size_label->text(), app->clean_button->text(),
+                app->total_size_label->text(),
+                app->clean_button->text(),
                 app->cancel_button->text()};
     }
 };
@@ -87,8 +98,8 @@ TEST_F(WindowTest, LayoutFollowsTheTable) {
 
     // Top to bottom: language, folders, total, log caption, log, buttons.
     const QList<QWidget*> order = {element("lang_frame"), element("selection_frame"),
-                                   app->total_size_label, element("log_header"), app->log_area,
-                                   app->clean_button};
+                                   app->total_size_label, element("log_header"),
+                                   app->log_area,         app->clean_button};
     for (int i = 1; i < order.size(); ++i)
         EXPECT_LT(order[i - 1]->mapTo(window, QPoint(0, 0)).y(),
                   order[i]->mapTo(window, QPoint(0, 0)).y());
@@ -130,9 +141,9 @@ TEST_F(WindowTest, TabVisitsEveryControlInReadingOrder) {
         }
         widget = widget->nextInFocusChain();
     } while (widget != element("rb_el"));
-    EXPECT_EQ(chain, (QStringList{el("lang_el"), "English", "Tracks", "Logs", "temp",
-                                  "metashaders2", "fxo", el("log_header"), el("clean_button"),
-                                  el("cancel_button")}));
+    EXPECT_EQ(chain,
+              (QStringList{el("lang_el"), "English", "Tracks", "Logs", "temp", "metashaders2",
+                           "fxo", el("log_header"), el("clean_button"), el("cancel_button")}));
     EXPECT_EQ(app->size_labels.at("Tracks")->accessibleName(), "Tracks: 1.0 KB");
 }
 

@@ -50,7 +50,7 @@ std::string utf8(const std::wstring& wide) {
 
 // Sets (or, with nullptr, removes) an environment variable for one test, then restores it.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const wchar_t* name, const wchar_t* value) : name_(name) {
         if (const wchar_t* old = _wgetenv(name)) old_ = old;
         set(value);
@@ -59,7 +59,7 @@ public:
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+  private:
     void set(const wchar_t* value) {
         // An empty value removes the variable.
         if (_wputenv_s(name_.c_str(), value != nullptr ? value : L"") != 0) std::abort();
@@ -69,12 +69,14 @@ private:
 };
 
 class RecordingLog : public LogWriter {
-public:
+  public:
     void write(const std::string& text) override { lines.push_back(text); }
     std::vector<std::string> lines;
 };
 
-DWORD attributes_of(const fs::path& path) { return ::GetFileAttributesW(path.c_str()); }
+DWORD attributes_of(const fs::path& path) {
+    return ::GetFileAttributesW(path.c_str());
+}
 
 bool is_reparse_point(const fs::path& path) {
     const DWORD attributes = attributes_of(path);
@@ -120,9 +122,9 @@ DWORD make_junction(const fs::path& junction, const fs::path& target) {
         static_cast<WORD>(8 + substitute_bytes + sizeof(WCHAR) + print_bytes + sizeof(WCHAR));
 
     DWORD returned = 0;
-    const BOOL done = ::DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, buffer,
-                                        buffer->reparse_data_length + 8u, nullptr, 0, &returned,
-                                        nullptr);
+    const BOOL done =
+        ::DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, buffer, buffer->reparse_data_length + 8u,
+                          nullptr, 0, &returned, nullptr);
     const DWORD error = done ? 0 : ::GetLastError();
     ::CloseHandle(handle);
     if (error != 0) ::RemoveDirectoryW(junction.c_str());
@@ -206,7 +208,7 @@ TEST(WindowsHome, NoneWithoutUserProfileOrHomePath) {
 
 // A home folder with Greek letters below the test's temporary folder, set as USERPROFILE.
 class WindowsHomeTree : public ::testing::Test {
-protected:
+  protected:
     testing::TempDir root{"vireska-win"};
     fs::path home = root.path() / L"Ελένη";
     ScopedEnv profile{L"USERPROFILE", home.c_str()};
@@ -233,17 +235,17 @@ TEST_F(WindowsHomeTree, LogLinesShowBackslashedNativePaths) {
 
     RecordingLog log;
     EXPECT_EQ(clear_folder_contents(logs.path, log, LANG_EN), ClearOutcome::emptied);
-    EXPECT_THAT(log.lines, ElementsAre("🗑️ Deleting folder contents: " + logs_text + "...\n",
-                                       "🎉 Content deletion complete for folder: " + logs_text +
-                                           "\n"));
+    EXPECT_THAT(log.lines,
+                ElementsAre("🗑️ Deleting folder contents: " + logs_text + "...\n",
+                            "🎉 Content deletion complete for folder: " + logs_text + "\n"));
     EXPECT_TRUE(fs::is_directory(logs.path));
     EXPECT_TRUE(fs::is_empty(logs.path));
     EXPECT_EQ(get_folder_size(logs.path), 0u);
 
     RecordingLog greek;
     EXPECT_EQ(clear_folder_contents(folders[0].path, greek, LANG_EL), ClearOutcome::missing);
-    EXPECT_THAT(greek.lines, ElementsAre("✅ Ο φάκελος δεν υπάρχει: " + shown(folders[0]) +
-                                         " (Παράλειψη)\n"));
+    EXPECT_THAT(greek.lines,
+                ElementsAre("✅ Ο φάκελος δεν υπάρχει: " + shown(folders[0]) + " (Παράλειψη)\n"));
     EXPECT_FALSE(fs::exists(folders[0].path));
 }
 
@@ -259,7 +261,8 @@ TEST_F(WindowsHomeTree, ReadOnlyFileEndsTheFolderWithTheErrorLine) {
 
     ASSERT_EQ(log.lines.size(), 2u);
     EXPECT_EQ(log.lines[0], "🗑️ Deleting folder contents: " + shown(temp) + "...\n");
-    EXPECT_THAT(log.lines[1], StartsWith("❌ Error deleting content for folder: " + shown(temp) + ": "));
+    EXPECT_THAT(log.lines[1],
+                StartsWith("❌ Error deleting content for folder: " + shown(temp) + ": "));
     EXPECT_THAT(log.lines[1], HasSubstr("[" + utf8(locked.native()) + "]"));
     EXPECT_EQ(log.lines[1].find('\n'), log.lines[1].size() - 1) << "one line";
     EXPECT_TRUE(fs::exists(locked));
@@ -267,7 +270,7 @@ TEST_F(WindowsHomeTree, ReadOnlyFileEndsTheFolderWithTheErrorLine) {
 
 // A folder holding an ordinary file and one reparse point to a directory outside it.
 class WindowsReparsePoint : public WindowsHomeTree {
-protected:
+  protected:
     void SetUp() override {
         testing::write_file(outside / "keep.bin", 5000);
         testing::write_file(fxo.path / "shader.fxo", 7);
@@ -300,9 +303,9 @@ TEST_F(WindowsReparsePoint, JunctionIsNeverEnteredAndRemovedAsALink) {
 
 TEST_F(WindowsReparsePoint, DirectorySymbolicLinkIsNeverEnteredAndRemovedAsALink) {
     const fs::path link = fxo.path / "link";
-    ::CreateSymbolicLinkW(link.c_str(), outside.c_str(),
-                          SYMBOLIC_LINK_FLAG_DIRECTORY |
-                              SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    ::CreateSymbolicLinkW(
+        link.c_str(), outside.c_str(),
+        SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
     // Wine reports success without making anything, so the result alone proves nothing.
     if (!is_reparse_point(link)) {
         GTEST_SKIP() << "this runtime cannot create symbolic links (Windows needs Developer Mode "

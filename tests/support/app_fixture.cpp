@@ -43,10 +43,12 @@ void Gate::wait() {
 }
 
 bool Gate::wait_for_arrival(int count) {
-    return QTest::qWaitFor([&] {
-        std::lock_guard lock(mutex_);
-        return arrived_ >= count;
-    }, 10000);
+    return QTest::qWaitFor(
+        [&] {
+            std::lock_guard lock(mutex_);
+            return arrived_ >= count;
+        },
+        10000);
 }
 
 void AppFixture::TearDown() {
@@ -77,9 +79,13 @@ bool AppFixture::wait_for_measuring_run() {
     return wait_until([&] { return log_text().endsWith(done) && workers.running() == 0; });
 }
 
-QString AppFixture::log_text() const { return app->log_area->toPlainText(); }
+QString AppFixture::log_text() const {
+    return app->log_area->toPlainText();
+}
 
-QWidget* AppFixture::element(const char* key) const { return app->ui_elements.at(key); }
+QWidget* AppFixture::element(const char* key) const {
+    return app->ui_elements.at(key);
+}
 
 QColor AppFixture::text_colour(const QWidget* widget) {
     return widget->palette().color(QPalette::WindowText);

@@ -22,7 +22,9 @@
 class QWidget;
 
 // Readable failures: gtest would otherwise print QString as a list of UTF-16 units.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace vireska::testing {
 
@@ -37,7 +39,7 @@ struct Asked {
 // Answers message boxes from a script and records every one. The script runs "while the box is
 // open", so a test can act at that moment.
 class ScriptedDialogs final : public Dialogs {
-public:
+  public:
     std::vector<Asked> asked;
     std::function<bool(const Asked&)> answer = [](const Asked&) { return true; };
 
@@ -47,19 +49,19 @@ public:
     bool ask_yes_no(const QString& title, const QString& message) override;
     bool ask_ok_cancel(const QString& title, const QString& message) override;
 
-private:
+  private:
     bool record(Asked::Kind kind, const QString& title, const QString& message);
 };
 
 // A gate a worker waits at until the test opens it.
 class Gate {
-public:
+  public:
     void open();
     void wait();
     // Window thread: waits (running events) until a worker has reached wait().
     bool wait_for_arrival(int count = 1);
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool open_ = false;
@@ -68,7 +70,7 @@ private:
 
 // A window over a temporary home, with scripted boxes and real worker threads.
 class AppFixture : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override;
 
     // Makes "Saved Games/DCS.openbeta" in the temporary home.

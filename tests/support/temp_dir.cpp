@@ -35,8 +35,7 @@ TempDir::~TempDir() {
     // remove_all keeps a whole path per level and can run out of memory on them. The path is
     // our own temporary folder, free of quotes.
     const std::string quoted = "'" + path_.string() + "'";
-    const std::string command =
-        "chmod -R u+rwX -- " + quoted + " 2>/dev/null; rm -rf -- " + quoted;
+    const std::string command = "chmod -R u+rwX -- " + quoted + " 2>/dev/null; rm -rf -- " + quoted;
     [[maybe_unused]] const int status = std::system(command.c_str());
 #endif
     std::error_code error;
@@ -59,7 +58,8 @@ void write_file(const fs::path& file, std::uint64_t size, bool sparse) {
     const std::string block(64 * 1024, 'x');
     std::uint64_t left = size;
     while (left > 0) {
-        const auto chunk = static_cast<std::streamsize>(std::min<std::uint64_t>(left, block.size()));
+        const auto chunk =
+            static_cast<std::streamsize>(std::min<std::uint64_t>(left, block.size()));
         out.write(block.data(), chunk);
         left -= static_cast<std::uint64_t>(chunk);
     }
@@ -76,7 +76,8 @@ void restore_permissions(const fs::path& root) {
     std::error_code error;
     if (!fs::is_directory(fs::symlink_status(root, error))) return;
     fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, error);
-    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, error);
+    for (auto it = fs::recursive_directory_iterator(
+             root, fs::directory_options::skip_permission_denied, error);
          !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
         if (it->is_directory(error) && !it->is_symlink(error)) {
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);

@@ -10,7 +10,7 @@ namespace vireska::testing {
 // A fresh directory under the system's temporary folder, removed with everything below it
 // (permissions restored first) when the object goes.
 class TempDir {
-public:
+  public:
     explicit TempDir(std::string_view label = "vireska");
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -21,7 +21,7 @@ public:
         return path_ / relative;
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
