@@ -89,6 +89,7 @@ TEST_F(WindowTest, StartsInGreekWithEveryFolderSelectedAndNothingMeasured) {
     EXPECT_TRUE(app->cancel_button->isEnabled());
     EXPECT_EQ(log_text(), el("calc_start"));
     measuring.open();
+    EXPECT_TRUE(wait_for_measuring_run());  // the gate serves every folder, so outlive the run
 }
 
 TEST_F(WindowTest, LayoutFollowsTheTable) {

@@ -35,11 +35,21 @@ void Gate::open() {
     changed_.notify_all();
 }
 
+Gate::~Gate() {
+    std::unique_lock lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return inside_ == 0; });
+}
+
 void Gate::wait() {
     std::unique_lock lock(mutex_);
     ++arrived_;
+    ++inside_;
     changed_.notify_all();
     changed_.wait(lock, [this] { return open_; });
+    --inside_;
+    changed_.notify_all();
 }
 
 bool Gate::wait_for_arrival(int count) {

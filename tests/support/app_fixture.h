@@ -53,9 +53,15 @@ class ScriptedDialogs final : public Dialogs {
     bool record(Asked::Kind kind, const QString& title, const QString& message);
 };
 
-// A gate a worker waits at until the test opens it.
+// A gate a worker waits at until the test opens it. Going out of scope opens it and waits until
+// no worker is inside any more, so a test may end while a worker is still passing through.
 class Gate {
   public:
+    Gate() = default;
+    Gate(const Gate&) = delete;
+    Gate& operator=(const Gate&) = delete;
+    ~Gate();
+
     void open();
     void wait();
     // Window thread: waits (running events) until a worker has reached wait().
@@ -66,6 +72,7 @@ class Gate {
     std::condition_variable changed_;
     bool open_ = false;
     int arrived_ = 0;
+    int inside_ = 0;
 };
 
 // A window over a temporary home, with scripted boxes and real worker threads.
