@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Drives the built program in a real X window, as a person would, and checks the disk after.
-#   real_window_test.sh PROGRAM clean|no-base-folder
+#   real_window_test.sh PROGRAM clean|no-base-folder|no-home
 # Needs Xvfb and xdotool; exits 77 (skipped) where they are missing.
 set -euo pipefail
 
@@ -59,7 +59,20 @@ if [ "$case_name" = clean ]; then
     printf 'options = {}\n' > "$base/Config/options.lua"
 fi
 
-HOME="$home" QT_QPA_PLATFORM=xcb "$program" >"$work/program.log" 2>&1 &
+if [ "$case_name" = no-home ]; then
+    # A user the account database does not know, with no HOME: there is no home directory.
+    if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null 2>&1; then
+        echo "SKIP: needs root and setpriv to run as a user without an account entry" >&2
+        exit 77
+    fi
+    stranger=54321
+    while getent passwd "$stranger" >/dev/null; do stranger=$((stranger + 1)); done
+    setpriv --reuid="$stranger" --regid="$stranger" --clear-groups \
+        env -u HOME QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" \
+        "$program" >"$work/program.log" 2>&1 &
+else
+    HOME="$home" QT_QPA_PLATFORM=xcb "$program" >"$work/program.log" 2>&1 &
+fi
 app_pid=$!
 
 # Waits for a window whose title is exactly $1 and prints its id.
@@ -132,7 +145,7 @@ clean)
     [ "$(cat "$canary/inner/keep.txt")" = 'keep me too' ] || fail "the folder behind a link was touched"
     [ -f "$base/Config/options.lua" ] || fail "a folder outside the five was touched"
     ;;
-no-base-folder)
+no-base-folder | no-home)
     press_enter_in 'Σφάλμα'
     status=0
     wait_for_exit || status=$?
