@@ -16,13 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QString el(std::string_view key) {
-    return QString::fromStdString(text("el", key));
-}
-QString en(std::string_view key) {
-    return QString::fromStdString(text("en", key));
-}
-
 // Passes lines on, and after the first one calls `hold`.
 class HoldAfterFirstLine final : public LogWriter {
   public:
@@ -70,12 +63,6 @@ class CleanupRunTest : public AppFixture {
             return clear_folder_contents(path, held, lang);
         });
         ASSERT_TRUE(wait_for_measuring_run());
-    }
-
-    std::size_t index_of(const fs::path& path) const {
-        for (std::size_t i = 0; i < folders.size(); ++i)
-            if (folders[i].path == path) return i;
-        return folders.size();
     }
 
     std::vector<std::size_t> cleared() {

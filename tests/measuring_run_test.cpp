@@ -15,22 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QString el(std::string_view key) {
-    return QString::fromStdString(text("el", key));
-}
-QString en(std::string_view key) {
-    return QString::fromStdString(text("en", key));
-}
-
 class MeasuringRunTest : public AppFixture {
   protected:
     void SetUp() override { make_base_folder(); }
-
-    std::size_t index_of(const fs::path& path) const {
-        for (std::size_t i = 0; i < folders.size(); ++i)
-            if (folders[i].path == path) return i;
-        return folders.size();
-    }
 };
 
 TEST_F(MeasuringRunTest, MeasuresTheRealFoldersAndShowsSizesTotalAndTwoLogLines) {

@@ -14,13 +14,6 @@
 namespace vireska::testing {
 namespace {
 
-QString el(std::string_view key) {
-    return QString::fromStdString(text("el", key));
-}
-QString en(std::string_view key) {
-    return QString::fromStdString(text("en", key));
-}
-
 QRadioButton* radio(QWidget* widget) {
     return static_cast<QRadioButton*>(widget);
 }
@@ -34,11 +27,8 @@ class WindowTest : public AppFixture {
 
     // Starts with known sizes and waits for the first measuring run to end.
     void start_with_sizes(std::vector<std::uint64_t> sizes) {
-        start([this, sizes](const std::filesystem::path& path) {
-            for (std::size_t i = 0; i < folders.size(); ++i)
-                if (folders[i].path == path) return sizes[i];
-            return std::uint64_t{0};
-        });
+        start(
+            [this, sizes](const std::filesystem::path& path) { return sizes.at(index_of(path)); });
         ASSERT_TRUE(wait_for_measuring_run());
     }
 

@@ -6,7 +6,17 @@
 #include <QTest>
 #include <filesystem>
 
+#include "texts/texts.h"
+
 namespace vireska::testing {
+
+QString el(std::string_view key) {
+    return QString::fromStdString(text("el", key));
+}
+
+QString en(std::string_view key) {
+    return QString::fromStdString(text("en", key));
+}
 
 bool ScriptedDialogs::record(Asked::Kind kind, const QString& title, const QString& message) {
     asked.push_back({kind, title, message});
@@ -87,6 +97,12 @@ bool AppFixture::wait_until(const std::function<bool()>& condition) {
 bool AppFixture::wait_for_measuring_run() {
     const QString done = QString::fromStdString(app->T->at("calc_complete"));
     return wait_until([&] { return log_text().endsWith(done) && workers.running() == 0; });
+}
+
+std::size_t AppFixture::index_of(const std::filesystem::path& path) const {
+    for (std::size_t i = 0; i < folders.size(); ++i)
+        if (folders[i].path == path) return i;
+    return folders.size();
 }
 
 QString AppFixture::log_text() const {

@@ -75,6 +75,10 @@ class Gate {
     int inside_ = 0;
 };
 
+// A text of the catalogue, as the window shows it.
+QString el(std::string_view key);
+QString en(std::string_view key);
+
 // A window over a temporary home, with scripted boxes and real worker threads.
 class AppFixture : public ::testing::Test {
   protected:
@@ -87,6 +91,8 @@ class AppFixture : public ::testing::Test {
     bool wait_until(const std::function<bool()>& condition);
     bool wait_for_measuring_run();
 
+    // The position of the record with this path in the list.
+    std::size_t index_of(const std::filesystem::path& path) const;
     QString log_text() const;
     QWidget* element(const char* key) const;
     static QColor text_colour(const QWidget* widget);
