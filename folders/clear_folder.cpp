@@ -15,7 +15,7 @@ namespace vireska {
 namespace detail {
 
 std::string FsFailure::message() const {
-    std::string description = error.message();
+    std::string description = reason.empty() ? error.message() : reason;
     // Some platforms end their descriptions with a line break.
     while (!description.empty() && (description.back() == '\n' || description.back() == '\r' ||
                                     description.back() == ' ')) {

@@ -13,9 +13,11 @@ std::filesystem::path base_folder_under(const std::filesystem::path& home) {
 
 FolderList make_folders_to_clear(const std::filesystem::path& home) {
     const std::filesystem::path base = base_folder_under(home);
-    return FolderList{FolderInfo{"Tracks", base}, FolderInfo{"Logs", base},
-                      FolderInfo{"temp", base}, FolderInfo{"metashaders2", base},
-                      FolderInfo{"fxo", base}};
+    return FolderList{FolderInfo{std::string(FOLDER_NAMES[0]), base},
+                      FolderInfo{std::string(FOLDER_NAMES[1]), base},
+                      FolderInfo{std::string(FOLDER_NAMES[2]), base},
+                      FolderInfo{std::string(FOLDER_NAMES[3]), base},
+                      FolderInfo{std::string(FOLDER_NAMES[4]), base}};
 }
 
 std::filesystem::path base_folder_of(const FolderList& folders) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace vireska {
 
@@ -24,10 +25,14 @@ struct FolderInfo {
 
 using FolderList = std::array<FolderInfo, 5>;
 
+// The five folders' names in their fixed order.
+inline constexpr std::array<std::string_view, 5> FOLDER_NAMES{"Tracks", "Logs", "temp",
+                                                              "metashaders2", "fxo"};
+
 // home / "Saved Games" / "DCS.openbeta"
 std::filesystem::path base_folder_under(const std::filesystem::path& home);
 
-// The five records in their fixed order: Tracks, Logs, temp, metashaders2, fxo.
+// The five records, one for each of FOLDER_NAMES.
 FolderList make_folders_to_clear(const std::filesystem::path& home);
 
 // The base folder as the parent of the first record's path.

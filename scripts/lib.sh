@@ -57,6 +57,9 @@ build_preset() {
 # The Qt-free core as Windows executables: a MinGW-w64 cross build, its tests run under Wine
 # (64-bit only, so no i386 architecture is needed).
 WINDOWS_TEST_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64)
+# What scripts/build-windows-qt needs: the host Qt's tools, and dpkg-source to unpack the source.
+WINDOWS_QT_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev dpkg-dev perl
+                     xz-utils)
 
 # test_windows_core: builds folders/, texts/ and their tests with the mingw preset and runs them
 # under Wine. Where MinGW-w64 or Wine cannot be installed or Wine cannot start, says so and
