@@ -16,7 +16,7 @@ namespace vireska::detail {
 struct FsFailure {
     std::error_code error;
     std::filesystem::path path;
-    std::string reason;
+    std::string reason{};
 
     // The system's description and the failing entry, on one line.
     std::string message() const;
