@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "folders/backends.h"
+#include "folders/boundary.h"
 #include "folders/path_text.h"
 #include "texts/texts.h"
 
@@ -46,6 +47,9 @@ Presence presence_of(const fs::path& folder_path, std::error_code& error) {
 std::optional<detail::FsFailure> remove_contents(const fs::path& folder_path, FsBackend backend) {
 #ifndef _WIN32
     if (backend == FsBackend::posix) return detail::posix_remove_contents(folder_path);
+    // std::filesystem hands out no descriptor, so the bounds are checked on an opening of
+    // their own before the walk.
+    if (auto refused = detail::check_folder_in_bounds(folder_path)) return refused;
 #else
     (void)backend;
 #endif
