@@ -83,7 +83,9 @@ std::vector<Identity> chain_upwards(int fd) {
 // Games" that is a link to another disk).
 std::vector<Identity> holders_of(int base_fd, const fs::path& base_path) {
     std::vector<Identity> holders = chain_upwards(base_fd);
-    const fs::path absolute = fs::absolute(base_path);
+    std::error_code error;
+    const fs::path absolute = fs::absolute(base_path, error);
+    if (error) return holders;
     for (fs::path prefix = absolute.parent_path();; prefix = prefix.parent_path()) {
         struct stat status;
         if (::stat(prefix.c_str(), &status) == 0) holders.push_back({status.st_dev, status.st_ino});

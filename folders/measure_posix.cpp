@@ -442,10 +442,10 @@ class Walk {
 std::uint64_t posix_folder_size(const std::filesystem::path& start_path, unsigned threads) {
     // The start itself is opened through links: a folder that is a link to a directory is
     // measured through it, unless it leads out of bounds. Nothing below is.
-    std::optional<FsFailure> refused;
-    const int fd = open_folder_in_bounds(start_path, refused);
-    if (fd < 0) return 0;
     try {
+        std::optional<FsFailure> refused;
+        const int fd = open_folder_in_bounds(start_path, refused);
+        if (fd < 0) return 0;
         Walk walk(walk_thread_count(threads));
         return walk.run(fd);
     } catch (...) {
