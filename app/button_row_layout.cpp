@@ -35,6 +35,11 @@ Qt::Orientations ButtonRowLayout::expandingDirections() const {
     return Qt::Horizontal;
 }
 
+int ButtonRowLayout::gap() const {
+    // A layout without a spacing of its own may get -1 from the style.
+    return std::max(spacing(), 0);
+}
+
 QSize ButtonRowLayout::sizeHint() const {
     int width = 0;
     int height = 0;
@@ -46,11 +51,6 @@ QSize ButtonRowLayout::sizeHint() const {
     const QMargins margins = contentsMargins();
     return QSize(width + margins.left() + margins.right(),
                  height + margins.top() + margins.bottom());
-}
-
-int ButtonRowLayout::gap() const {
-    // A layout without a spacing of its own may get -1 from the style.
-    return std::max(spacing(), 0);
 }
 
 // Never narrower than the captions need.
