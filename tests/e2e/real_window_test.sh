@@ -73,9 +73,15 @@ if [ "$case_name" = no-home ]; then
     fi
     stranger=54321
     while getent passwd "$stranger" >/dev/null; do stranger=$((stranger + 1)); done
-    setpriv --reuid="$stranger" --regid="$stranger" --clear-groups \
-        env -u HOME QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" \
-        "$program" >"$work/program.log" 2>&1 &
+    # The stranger may be unable to reach the build folder (a clone under /root, say): it runs
+    # a copy from a folder of its own that it can reach.
+    chmod 711 "$work"
+    mkdir -m 700 "$work/stranger"
+    cp -- "$program" "$work/stranger/"
+    chown -R "$stranger:$stranger" "$work/stranger"
+    (cd "$work/stranger" && exec setpriv --reuid="$stranger" --regid="$stranger" --clear-groups \
+        env -u HOME QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/stranger" \
+        "$work/stranger/$(basename -- "$program")") >"$work/program.log" 2>&1 &
 else
     HOME="$home" QT_QPA_PLATFORM=xcb "$program" >"$work/program.log" 2>&1 &
 fi
