@@ -83,3 +83,47 @@ test_windows_core() {
     WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
     return "$status"
 }
+
+# The Windows program in a real window: the zip from scripts/windows-zip (which builds the
+# Windows Qt once, about half an hour, then reuses it from the cache), unpacked in the build tree
+# and driven under Wine on Xvfb. Skips with a message where Wine or the Qt source cannot be had.
+WINDOWS_WINDOW_PACKAGES=("${WINDOWS_TEST_PACKAGES[@]}" "${WINDOWS_QT_PACKAGES[@]}"
+                         xvfb xauth xdotool xclip imagemagick)
+
+test_windows_window() {
+    if ! (ensure_packages "${WINDOWS_WINDOW_PACKAGES[@]}") ||
+        ! command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 ||
+        ! command -v wine >/dev/null 2>&1; then
+        say "skipping the Windows window tests: MinGW-w64 or Wine could not be installed here."
+        return 0
+    fi
+    local build="$VIRESKA_ROOT/build/mingw-app"
+    local prefix="$build/wineprefix"
+    mkdir -p "$build"
+    if ! "$VIRESKA_ROOT/cmake/wine-run" "$prefix" cmd /c exit 0 >/dev/null 2>&1; then
+        say "skipping the Windows window tests: Wine does not start on this machine."
+        WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
+        return 0
+    fi
+    WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
+
+    local zip status=0
+    zip=$("$VIRESKA_ROOT/scripts/windows-zip" | tail -n 1) || status=$?
+    if [ "$status" -eq 75 ]; then
+        say "skipping the Windows window tests: the Qt source could not be fetched to build Qt."
+        return 0
+    fi
+    [ "$status" -eq 0 ] || return "$status"
+
+    # What a user gets: the zip, unpacked, and nothing from the build tree beside it.
+    local unpacked="$build/unpacked"
+    rm -rf -- "$unpacked"
+    mkdir -p "$unpacked"
+    (cd "$unpacked" && cmake -E tar xf "$zip")
+    local program
+    program=$(find "$unpacked" -name vireska.exe)
+    local case_name
+    for case_name in clean no-base-folder; do
+        "$VIRESKA_ROOT/tests/e2e/wine_window_test.sh" "$prefix" "$program" "$case_name" || return
+    done
+}
