@@ -115,15 +115,26 @@ test_windows_window() {
     fi
     [ "$status" -eq 0 ] || return "$status"
 
-    # What a user gets: the zip, unpacked, and nothing from the build tree beside it.
-    local unpacked="$build/unpacked"
+    local program case_name
+    program=$(unpack_windows_zip "$zip")
+    "$VIRESKA_ROOT/tests/packaging/windows_zip_test.sh" "$(dirname "$program")" || return
+    for case_name in clean no-base-folder; do
+        status=0
+        "$VIRESKA_ROOT/tests/e2e/wine_window_test.sh" "$prefix" "$program" "$case_name" || status=$?
+        if [ "$status" -eq 77 ]; then
+            say "skipped the Windows window case $case_name (see its message above)."
+        elif [ "$status" -ne 0 ]; then
+            return "$status"
+        fi
+    done
+}
+
+# unpack_windows_zip ZIP: unpacks ZIP into build/mingw-app/unpacked, as a user would, and prints
+# the path of vireska.exe there. What runs from there has nothing from the build tree beside it.
+unpack_windows_zip() {
+    local unpacked="$VIRESKA_ROOT/build/mingw-app/unpacked"
     rm -rf -- "$unpacked"
     mkdir -p "$unpacked"
-    (cd "$unpacked" && cmake -E tar xf "$zip")
-    local program
-    program=$(find "$unpacked" -name vireska.exe)
-    local case_name
-    for case_name in clean no-base-folder; do
-        "$VIRESKA_ROOT/tests/e2e/wine_window_test.sh" "$prefix" "$program" "$case_name" || return
-    done
+    (cd "$unpacked" && cmake -E tar xf "$1")
+    find "$unpacked" -name vireska.exe
 }

@@ -36,14 +36,15 @@ foreach(dll IN LISTS _vireska_runtime_dlls)
 endforeach()
 install(FILES ${_vireska_runtime_paths} DESTINATION .)
 
-# Licence texts: Qt's (installed into its prefix by scripts/build-windows-qt), and Debian's
-# copyright files of the MinGW-w64 packages the runtime DLLs come from (GCC's runtime library
-# exception; the MinGW-w64 and winpthreads licences).
+# Licence texts: Qt's and its third-party code's, with where its source is kept (put into its
+# prefix by scripts/build-windows-qt), and Debian's copyright files of the MinGW-w64 packages
+# the runtime DLLs come from (GCC's runtime library exception; the MinGW-w64 and winpthreads
+# licences).
 set(_vireska_qt_licenses "${QT6_INSTALL_PREFIX}/licenses")
 set(_vireska_mingw_licenses
     "/usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright=gcc-runtime.txt"
     "/usr/share/doc/mingw-w64-x86-64-dev/copyright=mingw-w64.txt")
-if(NOT IS_DIRECTORY "${_vireska_qt_licenses}")
+if(NOT EXISTS "${_vireska_qt_licenses}/SOURCE.txt")
   message(FATAL_ERROR "No Qt licence texts in ${_vireska_qt_licenses}")
 endif()
 install(DIRECTORY "${_vireska_qt_licenses}/" DESTINATION licenses/qt)
@@ -57,13 +58,6 @@ foreach(entry IN LISTS _vireska_mingw_licenses)
   install(FILES "${source}" DESTINATION licenses/mingw-w64 RENAME "${name}")
 endforeach()
 
-# The Debian source package the Qt DLLs were built from (scripts/build-windows-qt takes the
-# host Qt's), named in the README for the LGPL's source offer.
-execute_process(COMMAND dpkg-query -W -f=\${Version} qt6-base-dev
-                OUTPUT_VARIABLE VIRESKA_QT_SOURCE_VERSION ERROR_QUIET)
-if(NOT VIRESKA_QT_SOURCE_VERSION)
-  set(VIRESKA_QT_SOURCE_VERSION ${Qt6_VERSION})
-endif()
 # Notepad opens it, so Windows line ends.
 configure_file(${VIRESKA_WINDOWS_DIR}/README.txt.in ${CMAKE_CURRENT_BINARY_DIR}/README.txt @ONLY
                NEWLINE_STYLE CRLF)

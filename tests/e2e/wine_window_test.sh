@@ -54,6 +54,14 @@ export DISPLAY=":$display_number"
 # display (or from the headless core tests) is ended first.
 stop_wine
 wine() { "$wine_run" --display "$prefix" "$@"; }
+# Wine hands the Linux environment on to Windows programs; the program must find its Qt plugins
+# by itself.
+unset QT_QPA_PLATFORM QT_PLUGIN_PATH QT_QPA_PLATFORM_PLUGIN_PATH
+
+# There is no window manager on Xvfb: Wine then draws the title bars and frames itself, as
+# Windows would.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1 ||
+    fail "could not set up Wine's window frames"
 
 # The Wine user's home as Windows shows it and as Linux sees it.
 profile_windows=$(wine cmd /c echo %USERPROFILE% </dev/null | tr -d '\r')
@@ -265,9 +273,7 @@ clean)
         left=$((X < left ? X : left)) top=$((Y < top ? Y : top))
         right=$((X + WIDTH > right ? X + WIDTH : right))
         bottom=$((Y + HEIGHT > bottom ? Y + HEIGHT : bottom))
-        # Room for the frame Wine draws around the client area.
-        left=$((left > 10 ? left - 10 : 0)) top=$((top > 40 ? top - 40 : 0))
-        convert "$work/screen.png" -crop "$((right + 10 - left))x$((bottom + 10 - top))+$left+$top" \
+        convert "$work/screen.png" -crop "$((right - left))x$((bottom - top))+$left+$top" \
             +repage "$screenshot"
         echo "screenshot: $screenshot"
     fi
