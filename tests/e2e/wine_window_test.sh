@@ -58,8 +58,8 @@ wine() { "$wine_run" --display "$prefix" "$@"; }
 # by itself.
 unset QT_QPA_PLATFORM QT_PLUGIN_PATH QT_QPA_PLATFORM_PLUGIN_PATH
 
-# There is no window manager on Xvfb: Wine then draws the title bars and frames itself, as
-# Windows would.
+# Wine leaves title bars and frames to the window manager, and Xvfb has none; told so, Wine
+# draws them itself, as Windows would (the screenshot shows them).
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1 ||
     fail "could not set up Wine's window frames"
 
@@ -216,7 +216,14 @@ confirmation_size() {
     size=$(grep -oE '[0-9]+\.[0-9] (Bytes|KB|MB|GB|TB)' <<<"$text" | head -n 1)
     [ -n "$size" ] || fail "no size in the confirmation: $text"
     answer 'Επιβεβαίωση Καθαρισμού' Escape
+    focus_main
     printf '%s\n' "$size"
+}
+
+# Back to the main window, whose last focused widget then has the keyboard focus again.
+focus_main() {
+    xdotool windowfocus --sync "$main"
+    sleep 0.3
 }
 
 case "$case_name" in
@@ -231,16 +238,18 @@ clean)
     done
     all_text=$(copy_box 'Επιβεβαίωση Καθαρισμού')
     answer 'Επιβεβαίωση Καθαρισμού' Escape
+    focus_main
     total=0
     for folder in "${folders[@]}"; do total=$((total + $(bytes_in "$base/$folder"))); done
     expected_all=$(format_size "$total")
     grep -qF " $expected_all" <<<"$all_text" || fail "confirmation for all five: '$all_text', expected $expected_all"
+    echo "all five: $expected_all"
 
     # One folder at a time: the focus order is the five check boxes, the log, then Clean.
     keys shift+Tab shift+Tab               # from Clean over the log to fxo
     for index in 4 3 2 1 0; do             # clear all five, ending on Tracks
         keys space
-        [ "$index" -gt 0 ] && keys shift+Tab
+        if [ "$index" -gt 0 ]; then keys shift+Tab; fi
     done
     for index in 0 1 2 3 4; do
         folder=${folders[$index]}
@@ -253,11 +262,11 @@ clean)
         echo "$folder: $shown"
         for _ in $(seq 1 "$steps"); do keys shift+Tab; done
         keys space
-        [ "$index" -lt 4 ] && keys Tab
+        if [ "$index" -lt 4 ]; then keys Tab; fi
     done
     for index in 4 3 2 1 0; do             # select all five again, ending on Tracks
         keys space
-        [ "$index" -gt 0 ] && keys shift+Tab
+        if [ "$index" -gt 0 ]; then keys shift+Tab; fi
     done
     for _ in $(seq 1 6); do keys Tab; done
     keys space
