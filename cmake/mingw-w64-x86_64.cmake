@@ -15,7 +15,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Fully static: libgcc, libstdc++ and winpthread live inside each .exe, so Wine (or a user's
 # Windows) needs none of the toolchain's DLLs.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# VIRESKA_MINGW_SHARED_RUNTIME=ON links them as DLLs instead, for a program that loads DLLs
+# built with this toolchain (a shared Qt): one C++ runtime must serve both, and the DLLs then
+# ship beside the program.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VIRESKA_MINGW_SHARED_RUNTIME)
+if(NOT VIRESKA_MINGW_SHARED_RUNTIME)
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+endif()
 
 # The prefix lives in the build tree: nothing outside it is touched, and deleting the build
 # directory resets Wine too.

@@ -83,3 +83,58 @@ test_windows_core() {
     WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
     return "$status"
 }
+
+# The Windows program in a real window: the zip from scripts/windows-zip (which builds the
+# Windows Qt once, about half an hour, then reuses it from the cache), unpacked in the build tree
+# and driven under Wine on Xvfb. Skips with a message where Wine or the Qt source cannot be had.
+WINDOWS_WINDOW_PACKAGES=("${WINDOWS_TEST_PACKAGES[@]}" "${WINDOWS_QT_PACKAGES[@]}"
+                         xvfb xauth xdotool xclip imagemagick)
+
+test_windows_window() {
+    if ! (ensure_packages "${WINDOWS_WINDOW_PACKAGES[@]}") ||
+        ! command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 ||
+        ! command -v wine >/dev/null 2>&1; then
+        say "skipping the Windows window tests: MinGW-w64 or Wine could not be installed here."
+        return 0
+    fi
+    local build="$VIRESKA_ROOT/build/mingw-app"
+    local prefix="$build/wineprefix"
+    mkdir -p "$build"
+    if ! "$VIRESKA_ROOT/cmake/wine-run" "$prefix" cmd /c exit 0 >/dev/null 2>&1; then
+        say "skipping the Windows window tests: Wine does not start on this machine."
+        WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
+        return 0
+    fi
+    WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
+
+    local zip status=0
+    zip=$("$VIRESKA_ROOT/scripts/windows-zip" | tail -n 1) || status=$?
+    if [ "$status" -eq 75 ]; then
+        say "skipping the Windows window tests: the Qt source could not be fetched to build Qt."
+        return 0
+    fi
+    [ "$status" -eq 0 ] || return "$status"
+
+    local program case_name
+    program=$(unpack_windows_zip "$zip")
+    "$VIRESKA_ROOT/tests/packaging/windows_zip_test.sh" "$(dirname "$program")" || return
+    for case_name in clean no-base-folder; do
+        status=0
+        "$VIRESKA_ROOT/tests/e2e/wine_window_test.sh" "$prefix" "$program" "$case_name" || status=$?
+        if [ "$status" -eq 77 ]; then
+            say "skipped the Windows window case $case_name (see its message above)."
+        elif [ "$status" -ne 0 ]; then
+            return "$status"
+        fi
+    done
+}
+
+# unpack_windows_zip ZIP: unpacks ZIP into build/mingw-app/unpacked, as a user would, and prints
+# the path of vireska.exe there. What runs from there has nothing from the build tree beside it.
+unpack_windows_zip() {
+    local unpacked="$VIRESKA_ROOT/build/mingw-app/unpacked"
+    rm -rf -- "$unpacked"
+    mkdir -p "$unpacked"
+    (cd "$unpacked" && cmake -E tar xf "$1")
+    find "$unpacked" -name vireska.exe
+}

@@ -18,3 +18,16 @@ function(vireska_windows_manifest target)
                  APPEND PROPERTY OBJECT_DEPENDS ${VIRESKA_WINDOWS_DIR}/vireska.manifest)
   endif()
 endfunction()
+
+# vireska_windows_icon(TARGET): gives a Windows executable the project's icon (vireska.ico,
+# made from data/vireska.png with ImageMagick). Does nothing on other platforms.
+function(vireska_windows_icon target)
+  if(NOT WIN32)
+    return()
+  endif()
+  target_sources(${target} PRIVATE ${VIRESKA_WINDOWS_DIR}/vireska_icon.rc)
+  set_property(SOURCE ${VIRESKA_WINDOWS_DIR}/vireska_icon.rc TARGET_DIRECTORY ${target}
+               APPEND PROPERTY INCLUDE_DIRECTORIES ${VIRESKA_WINDOWS_DIR})
+  set_property(SOURCE ${VIRESKA_WINDOWS_DIR}/vireska_icon.rc TARGET_DIRECTORY ${target}
+               APPEND PROPERTY OBJECT_DEPENDS ${VIRESKA_WINDOWS_DIR}/vireska.ico)
+endfunction()

@@ -1,0 +1,318 @@
+#!/usr/bin/env bash
+# Drives the Windows program under Wine in a real X window, as a person would, and checks the
+# disk after. The home is the Wine user's profile folder inside PREFIX (C:\users\<user>), where
+# the test makes "Saved Games\DCS.openbeta" from the Linux side and removes it again.
+#   wine_window_test.sh PREFIX PROGRAM.exe clean|no-base-folder [SCREENSHOT.png]
+# Needs Wine, Xvfb, xdotool and xclip; exits 77 (skipped) where one is missing. The message
+# boxes' text is read through the clipboard: on Windows, Ctrl+C in a Qt message box copies it.
+set -euo pipefail
+
+prefix="$1"
+program="$2"
+case_name="$3"
+screenshot="${4:-}"
+wine_run="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../cmake" && pwd)/wine-run"
+
+for tool in wine Xvfb xdotool xclip; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "SKIP: $tool is not installed" >&2
+        exit 77
+    fi
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vireska-wine-e2e.XXXXXX")
+xvfb_pid=""
+app_pid=""
+base=""
+stop_wine() { WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true; }
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    stop_wine
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    [ -n "$base" ] && rm -rf -- "$(dirname "$base")"
+    rm -rf -- "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    if [ -n "${DISPLAY:-}" ] && command -v import >/dev/null 2>&1; then
+        import -window root "${TMPDIR:-/tmp}/vireska-wine-e2e-failure.png" 2>/dev/null &&
+            echo "screen at failure: ${TMPDIR:-/tmp}/vireska-wine-e2e-failure.png" >&2 || true
+    fi
+    [ -s "$work/program.log" ] && sed 's/^/program: /' "$work/program.log" >&2
+    exit 1
+}
+
+# A display of our own; -displayfd picks a free number.
+exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null & echo "pid $!")
+read -r _ xvfb_pid <&3
+read -r -t 20 display_number <&3 || fail "Xvfb did not start"
+export DISPLAY=":$display_number"
+
+# Wine's desktop process belongs to the display it started on, so a server left from another
+# display (or from the headless core tests) is ended first.
+stop_wine
+wine() { "$wine_run" --display "$prefix" "$@"; }
+# Wine hands the Linux environment on to Windows programs; the program must find its Qt plugins
+# by itself.
+unset QT_QPA_PLATFORM QT_PLUGIN_PATH QT_QPA_PLATFORM_PLUGIN_PATH
+
+# Wine leaves title bars and frames to the window manager, and Xvfb has none; told so, Wine
+# draws them itself, as Windows would (the screenshot shows them).
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1 ||
+    fail "could not set up Wine's window frames"
+
+# The Wine user's home as Windows shows it and as Linux sees it.
+profile_windows=$(wine cmd /c echo %USERPROFILE% </dev/null | tr -d '\r')
+profile=$(wine winepath -u "$profile_windows" </dev/null | tr -d '\r')
+case $profile_windows in
+    [A-Z]:\\users\\*) ;;
+    *) fail "unexpected Windows profile folder '$profile_windows'" ;;
+esac
+[ -d "$profile" ] || fail "the profile folder $profile does not exist"
+prefix_real=$(cd "$prefix" && pwd -P)
+case $(cd "$profile" && pwd -P) in
+    "$prefix_real"/*) ;;
+    *) fail "the profile folder $profile lies outside the prefix" ;;
+esac
+base="$profile/Saved Games/DCS.openbeta"
+base_windows="$profile_windows\\Saved Games\\DCS.openbeta"
+rm -rf -- "$profile/Saved Games"
+mkdir -p "$profile/Saved Games"
+
+folders=(Tracks Logs temp metashaders2 fxo)
+
+# sample FILE SIZE: a sparse file of SIZE bytes
+sample() {
+    mkdir -p "$(dirname "$1")"
+    truncate -s "$2" "$1"
+}
+
+# format_size BYTES: the size text the window shows for BYTES (1024 steps, one decimal).
+format_size() {
+    awk -v bytes="$1" 'BEGIN {
+        if (bytes == 0) { print "0 Bytes"; exit }
+        split("Bytes KB MB GB TB", units, " ")
+        value = bytes; unit = 1
+        while (value >= 1024 && unit < 5) { value /= 1024; unit++ }
+        printf "%.1f %s\n", value, units[unit]
+    }'
+}
+
+# bytes_in DIRECTORY: the sum of the sizes of the files below DIRECTORY.
+bytes_in() {
+    find "$1" -type f -printf '%s\n' | awk '{ sum += $1 } END { print sum + 0 }'
+}
+
+if [ "$case_name" = clean ]; then
+    # Each folder a different size, so a size shown for the wrong folder cannot pass.
+    sample "$base/Tracks/Caucasus training.trk" 5M
+    sample "$base/Tracks/.hidden" 1
+    sample "$base/Tracks/sub/deeper/file" 3
+    sample "$base/Logs/dcs.log" 700K
+    sample "$base/Logs/dcs.log.old" 90K
+    sample "$base/temp/session/parts/chunk.bin" 12K
+    sample "$base/temp/ünïcödé ελληνικά.bin" 1000
+    for pack in 1 2 3; do
+        for shader in $(seq 1 10); do
+            sample "$base/metashaders2/pack-$pack/shader-$shader.cso" 256K
+        done
+    done
+    for effect in $(seq 1 40); do
+        sample "$base/fxo/effect-$effect.fxo" 100K
+    done
+    # What must stay: a folder beside the five, and a file beside the base folder.
+    mkdir -p "$base/Config"
+    printf 'options = {}\n' >"$base/Config/options.lua"
+    printf 'keep me' >"$profile/Saved Games/other game.sav"
+fi
+
+wine "$program" >"$work/program.log" 2>&1 &
+app_pid=$!
+
+# Waits for a window whose title is exactly $1 and prints its id.
+wait_for_window() {
+    local id
+    for _ in $(seq 1 300); do
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
+        if [ -n "$id" ]; then
+            printf '%s\n' "$id"
+            return 0
+        fi
+        kill -0 "$app_pid" 2>/dev/null || fail "the program ended while waiting for '$1'"
+        sleep 0.1
+    done
+    fail "no window titled '$1'"
+}
+
+wait_until_gone() {
+    for _ in $(seq 1 100); do
+        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    fail "the window titled '$1' did not close"
+}
+
+keys() {
+    xdotool key --delay 150 "$@"
+    sleep 0.3
+}
+
+# copy_box TITLE: prints the text of the message box titled TITLE, copied with Ctrl+C.
+copy_box() {
+    local box text
+    box=$(wait_for_window "$1")
+    sleep 0.3
+    printf 'nothing copied yet' | xclip -selection clipboard
+    xdotool windowfocus --sync "$box"
+    for _ in $(seq 1 50); do
+        keys ctrl+c
+        text=$(xclip -selection clipboard -o 2>/dev/null || true)
+        if grep -qxF "$1" <<<"$text"; then
+            printf '%s\n' "$text"
+            return 0
+        fi
+    done
+    fail "could not copy the text of the box '$1'"
+}
+
+# Answers the box titled $1 with the key $2 and waits until it is gone.
+answer() {
+    local box
+    box=$(wait_for_window "$1")
+    sleep 0.3
+    xdotool windowfocus --sync "$box"
+    keys "$2"
+    wait_until_gone "$1"
+}
+
+wait_for_exit() {
+    local status=0
+    for _ in $(seq 1 300); do
+        if ! kill -0 "$app_pid" 2>/dev/null; then
+            wait "$app_pid" || status=$?
+            app_pid=""
+            return "$status"
+        fi
+        sleep 0.1
+    done
+    fail "the program did not end"
+}
+
+# Clicks at a point given as a percentage of the window's width and an offset from its bottom.
+click_in_window() {
+    local window=$1 x_percent=$2 from_bottom=$3
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool mousemove --window "$window" "$((WIDTH * x_percent / 100))" "$((HEIGHT - from_bottom))" click 1
+}
+
+# The size the Clean confirmation names, with the boxes selected as they are; answers No.
+# The Clean button must have the keyboard focus.
+confirmation_size() {
+    local text size
+    keys space
+    text=$(copy_box 'Επιβεβαίωση Καθαρισμού')
+    size=$(grep -oE '[0-9]+\.[0-9] (Bytes|KB|MB|GB|TB)' <<<"$text" | head -n 1)
+    [ -n "$size" ] || fail "no size in the confirmation: $text"
+    answer 'Επιβεβαίωση Καθαρισμού' Escape
+    focus_main
+    printf '%s\n' "$size"
+}
+
+# Back to the main window, whose last focused widget then has the keyboard focus again.
+focus_main() {
+    xdotool windowfocus --sync "$main"
+    sleep 0.3
+}
+
+case "$case_name" in
+clean)
+    main=$(wait_for_window 'Vireska ✈️')
+    xdotool windowfocus --sync "$main"
+    # Clean is enabled once measuring has found something; a click gives it the focus too.
+    for _ in $(seq 1 30); do
+        click_in_window "$main" 25 30      # Clean, left half of the button row
+        sleep 0.5
+        xdotool search --onlyvisible --name '^Επιβεβαίωση Καθαρισμού$' >/dev/null 2>&1 && break
+    done
+    all_text=$(copy_box 'Επιβεβαίωση Καθαρισμού')
+    answer 'Επιβεβαίωση Καθαρισμού' Escape
+    focus_main
+    total=0
+    for folder in "${folders[@]}"; do total=$((total + $(bytes_in "$base/$folder"))); done
+    expected_all=$(format_size "$total")
+    grep -qF " $expected_all" <<<"$all_text" || fail "confirmation for all five: '$all_text', expected $expected_all"
+    echo "all five: $expected_all"
+
+    # One folder at a time: the focus order is the five check boxes, the log, then Clean.
+    keys shift+Tab shift+Tab               # from Clean over the log to fxo
+    for index in 4 3 2 1 0; do             # clear all five, ending on Tracks
+        keys space
+        if [ "$index" -gt 0 ]; then keys shift+Tab; fi
+    done
+    for index in 0 1 2 3 4; do
+        folder=${folders[$index]}
+        steps=$((5 - index + 1))           # to Clean over the later boxes and the log
+        keys space
+        for _ in $(seq 1 "$steps"); do keys Tab; done
+        shown=$(confirmation_size)
+        expected=$(format_size "$(bytes_in "$base/$folder")")
+        [ "$shown" = "$expected" ] || fail "$folder alone: the window says $shown, expected $expected"
+        echo "$folder: $shown"
+        for _ in $(seq 1 "$steps"); do keys shift+Tab; done
+        keys space
+        if [ "$index" -lt 4 ]; then keys Tab; fi
+    done
+    for index in 4 3 2 1 0; do             # select all five again, ending on Tracks
+        keys space
+        if [ "$index" -gt 0 ]; then keys shift+Tab; fi
+    done
+    for _ in $(seq 1 6); do keys Tab; done
+    keys space
+    answer 'Επιβεβαίωση Καθαρισμού' Return  # Yes is the default button
+    box=$(wait_for_window 'Ολοκλήρωση')
+    if [ -n "$screenshot" ]; then
+        # The window with the completion box over it, while the log shows the cleanup's lines.
+        sleep 1
+        import -window root "$work/screen.png"
+        eval "$(xdotool getwindowgeometry --shell "$main")"
+        left=$X top=$Y right=$((X + WIDTH)) bottom=$((Y + HEIGHT))
+        eval "$(xdotool getwindowgeometry --shell "$box")"
+        left=$((X < left ? X : left)) top=$((Y < top ? Y : top))
+        right=$((X + WIDTH > right ? X + WIDTH : right))
+        bottom=$((Y + HEIGHT > bottom ? Y + HEIGHT : bottom))
+        convert "$work/screen.png" -crop "$((right - left))x$((bottom - top))+$left+$top" \
+            +repage "$screenshot"
+        echo "screenshot: $screenshot"
+    fi
+    answer 'Ολοκλήρωση' Return
+    sleep 1
+    click_in_window "$main" 75 30          # Close, right half of the button row
+    answer 'Επιβεβαίωση Εξόδου' Return      # OK is the default button
+    status=0
+    wait_for_exit || status=$?
+    [ "$status" -eq 0 ] || fail "exit status $status"
+
+    for folder in "${folders[@]}"; do
+        [ -d "$base/$folder" ] || fail "$folder itself was removed"
+        [ -z "$(ls -A "$base/$folder")" ] || fail "$folder is not empty: $(ls -A "$base/$folder")"
+    done
+    [ -f "$base/Config/options.lua" ] || fail "a folder beside the five was touched"
+    [ "$(cat "$profile/Saved Games/other game.sav")" = 'keep me' ] || fail "a file beside the base folder was touched"
+    ;;
+no-base-folder)
+    text=$(copy_box 'Σφάλμα')
+    # The base folder's path as Windows writes it, with backslashes.
+    grep -qxF "Δεν βρέθηκε ο βασικός φάκελος DCS: $base_windows" <<<"$text" ||
+        fail "the error box says: $text"
+    answer 'Σφάλμα' Return
+    status=0
+    wait_for_exit || status=$?
+    [ "$status" -eq 1 ] || fail "exit status $status, expected 1"
+    ;;
+*)
+    fail "unknown case $case_name"
+    ;;
+esac
+echo "PASS: wine $case_name"

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Checks the unpacked Windows zip: everything vireska.exe needs lies beside it, every DLL that
+# one of its programs or DLLs loads is either in the folder or part of Windows, the binaries are
+# stripped, the program is a GUI program (no console window), and the licence texts are there.
+#   windows_zip_test.sh FOLDER   (the folder the zip holds, with vireska.exe in it)
+set -euo pipefail
+
+folder="$1"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+objdump=x86_64-w64-mingw32-objdump
+command -v "$objdump" >/dev/null 2>&1 || { echo "SKIP: $objdump is not installed" >&2; exit 77; }
+
+binaries=(vireska.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll
+          styles/qwindowsvistastyle.dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+texts=(README.txt licenses/qt/LGPL-3.0-only.txt licenses/qt/GPL-3.0-only.txt
+       licenses/qt/SOURCE.txt licenses/mingw-w64/gcc-runtime.txt licenses/mingw-w64/mingw-w64.txt)
+for file in "${binaries[@]}" "${texts[@]}"; do
+    [ -s "$folder/$file" ] || fail "the zip lacks $file"
+done
+# The third-party code built into Qt: each with its licence text.
+for third in zlib pcre2 harfbuzz-ng libpng freetype double-conversion md4c; do
+    ls "$folder/licenses/qt/3rdparty/$third/"* >/dev/null 2>&1 || fail "no licence text for $third"
+done
+
+grep -q 'Subsystem.*(Windows GUI)' <<<"$("$objdump" -p "$folder/vireska.exe")" ||
+    fail "vireska.exe is not a GUI program; it would open a console window"
+
+# What Windows itself provides: its system DLLs and the API sets.
+system_dll='^(advapi32|authz|comdlg32|d3d9|d3d11|dwmapi|dwrite|dxgi|gdi32|imm32|kernel32|mpr|msvcrt|netapi32|ole32|oleaut32|shcore|shell32|shlwapi|user32|userenv|uxtheme|version|winmm|ws2_32|wtsapi32|api-ms-win-.*)\.dll$'
+for file in "${binaries[@]}"; do
+    headers=$("$objdump" -p -h "$folder/$file")
+    grep -q '\.debug_' <<<"$headers" && fail "$file is not stripped"
+    while read -r dll; do
+        lower=${dll,,}
+        [ -f "$folder/$dll" ] || [[ $lower =~ $system_dll ]] || fail "$file needs $dll, which is not in the zip"
+    done < <(sed -n 's/^\s*DLL Name: //p' <<<"$headers")
+done
+grep -q $'\r$' "$folder/README.txt" || fail "README.txt has no Windows line ends"
+echo "PASS: the Windows zip"
