@@ -44,10 +44,10 @@ Presence presence_of(const fs::path& folder_path, std::error_code& error) {
 }
 
 std::optional<detail::FsFailure> remove_contents(const fs::path& folder_path, FsBackend backend) {
-#ifndef _WIN32
-    if (backend == FsBackend::posix) return detail::posix_remove_contents(folder_path);
+#ifdef _WIN32
+    if (backend == FsBackend::windows) return detail::windows_remove_contents(folder_path);
 #else
-    (void)backend;
+    if (backend == FsBackend::posix) return detail::posix_remove_contents(folder_path);
 #endif
     return detail::portable_remove_contents(folder_path);
 }

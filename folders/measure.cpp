@@ -6,7 +6,7 @@ namespace vireska {
 
 FsBackend default_backend() {
 #ifdef _WIN32
-    return FsBackend::portable;
+    return FsBackend::windows;
 #else
     return FsBackend::posix;
 #endif
@@ -17,7 +17,11 @@ std::uint64_t get_folder_size(const std::filesystem::path& start_path) {
 }
 
 std::uint64_t get_folder_size(const std::filesystem::path& start_path, const WalkOptions& options) {
-#ifndef _WIN32
+#ifdef _WIN32
+    if (options.backend == FsBackend::windows) {
+        return detail::windows_folder_size(start_path, options.threads);
+    }
+#else
     if (options.backend == FsBackend::posix) {
         return detail::posix_folder_size(start_path, options.threads);
     }

@@ -1,0 +1,112 @@
+// Where a folder leads, decided on what was opened: the volume serial number and file index of
+// handles, never the text of paths, so ".", "..", junctions, links and chains of them are all
+// seen for what they are. The folder's handle, the one its walk then uses, is the one judged.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "folders/boundary.h"
+#include "folders/folder_info.h"
+#include "folders/windows_handles.h"
+
+namespace fs = std::filesystem;
+
+namespace vireska::detail {
+namespace {
+
+struct FileKey {
+    DWORD volume;
+    std::uint64_t index;
+    bool operator==(const FileKey&) const = default;
+};
+
+std::optional<FileKey> key_of(HANDLE handle) {
+    const std::optional<HandleInfo> info = handle_info(handle);
+    if (!info) return std::nullopt;
+    return FileKey{info->volume, info->index};
+}
+
+std::optional<FileKey> key_of(const fs::path& path) {
+    DWORD error = 0;
+    const UniqueHandle handle = open_path(path, 0, error);
+    if (!handle) return std::nullopt;
+    return key_of(handle.get());
+}
+
+// Where the handle's file really is, every link on the way resolved; without the \\?\ prefix.
+std::optional<fs::path> final_path(HANDLE handle) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetFinalPathNameByHandleW(handle, path.data(),
+                                                         static_cast<DWORD>(path.size()), 0);
+        if (length == 0) return std::nullopt;
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(length);
+    }
+    if (path.starts_with(LR"(\\?\UNC\)")) return fs::path(LR"(\\)" + path.substr(8));
+    if (path.starts_with(LR"(\\?\)")) return fs::path(path.substr(4));
+    return fs::path(path);
+}
+
+// `path` and every folder above it.
+std::vector<fs::path> with_ancestors(const fs::path& path) {
+    std::vector<fs::path> paths{path};
+    while (paths.back().has_relative_path()) paths.push_back(paths.back().parent_path());
+    return paths;
+}
+
+// Windows names match whatever their case.
+bool same_name(std::wstring_view a, std::wstring_view b) {
+    return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                  static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// One of the five folders, or the folder itself: a folder always leads to itself.
+bool may_lead_into(const fs::path& child, const fs::path& folder_path) {
+    const std::wstring name = child.filename().wstring();
+    if (same_name(name, folder_path.filename().wstring())) return true;
+    return std::any_of(FOLDER_NAMES.begin(), FOLDER_NAMES.end(), [&](std::string_view five) {
+        return same_name(name, std::wstring(five.begin(), five.end()));
+    });
+}
+
+}  // namespace
+
+std::optional<FsFailure> windows_out_of_bounds(HANDLE folder, const fs::path& folder_path) {
+    const fs::path base = folder_path.parent_path();
+    DWORD error = 0;
+    const UniqueHandle base_handle = base.empty() ? nullptr : open_path(base, 0, error);
+    const std::optional<FileKey> folder_key = key_of(folder);
+    if (!base_handle || !folder_key) return std::nullopt;
+    const std::optional<FileKey> base_key = key_of(base_handle.get());
+    const fs::path resolved = final_path(folder).value_or(folder_path);
+
+    // The base folder and every folder holding it, both along its path as written and along
+    // the path it resolves to.
+    std::vector<fs::path> above = with_ancestors(base);
+    if (const std::optional<fs::path> real_base = final_path(base_handle.get())) {
+        const std::vector<fs::path> real_above = with_ancestors(*real_base);
+        above.insert(above.end(), real_above.begin(), real_above.end());
+    }
+    for (const fs::path& path : above) {
+        if (key_of(path) == folder_key) {
+            return out_of_bounds_failure(OutOfBounds::holds_base, folder_path, resolved);
+        }
+    }
+
+    // Inside the base folder, the folder must lead within one of the five.
+    const std::vector<fs::path> route = with_ancestors(resolved);
+    for (std::size_t i = 1; base_key && i < route.size(); ++i) {
+        if (key_of(route[i]) != base_key) continue;
+        if (may_lead_into(route[i - 1], folder_path)) break;
+        return out_of_bounds_failure(OutOfBounds::other_base_child, folder_path, resolved);
+    }
+    return std::nullopt;
+}
+
+}  // namespace vireska::detail
