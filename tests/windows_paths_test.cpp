@@ -466,11 +466,27 @@ const Boundary boundaries[] = {
 class WindowsBoundary : public WindowsHomeTree, public ::testing::WithParamInterface<Boundary> {
   protected:
     // A directory link at `link` to `target`: a junction, else a host link under Wine.
-    static bool make_directory_link(const fs::path& link, const fs::path& target) {
-        return testing::make_junction(link, target) == 0 || testing::make_host_link(link, target);
+    bool make_directory_link(const fs::path& link, const fs::path& target) {
+        if (testing::make_junction(link, target) != 0 && !testing::make_host_link(link, target)) {
+            return false;
+        }
+        links_.push_back(link);
+        return true;
+    }
+
+    // The links go before the temporary folder, the last made first: Wine lists no dangling
+    // host link, so one left dangling could not be found again.
+    void TearDown() override {
+        for (auto link = links_.rbegin(); link != links_.rend(); ++link) {
+            const std::optional<std::string> host = testing::host_path(*link);
+            if (!host || testing::host_unlink(*host) != 0) ::RemoveDirectoryW(link->c_str());
+        }
     }
 
     fs::path base = base_folder_of(folders);
+
+  private:
+    std::vector<fs::path> links_;
 };
 
 TEST_P(WindowsBoundary, RefusesAFolderThatLeadsOutOfBounds) {
