@@ -16,23 +16,29 @@ namespace fs = std::filesystem;
 namespace vireska::detail {
 namespace {
 
+// A file's identity: its index on its volume and the volume's serial number.
 struct FileKey {
     DWORD volume;
     std::uint64_t index;
-    bool operator==(const FileKey&) const = default;
 };
 
 std::optional<FileKey> key_of(HANDLE handle) {
-    const std::optional<HandleInfo> info = handle_info(handle);
-    if (!info) return std::nullopt;
-    return FileKey{info->volume, info->index};
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(handle, &info)) return std::nullopt;
+    return FileKey{info.dwVolumeSerialNumber,
+                   (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
-std::optional<FileKey> key_of(const fs::path& path) {
+// Whether `path` leads to the file `key`. The volume's serial number is slow to ask for under
+// Wine, so the file index is compared first.
+bool leads_to(const fs::path& path, const FileKey& key) {
     DWORD error = 0;
     const UniqueHandle handle = open_path(path, 0, error);
-    if (!handle) return std::nullopt;
-    return key_of(handle.get());
+    if (!handle) return false;
+    const std::optional<HandleInfo> info = handle_info(handle.get());
+    if (!info || info->index != key.index) return false;
+    const std::optional<FileKey> full = key_of(handle.get());
+    return full && full->volume == key.volume;
 }
 
 // Where the handle's file really is, every link on the way resolved; without the \\?\ prefix.
@@ -67,9 +73,9 @@ bool same_name(std::wstring_view a, std::wstring_view b) {
 }
 
 // One of the five folders, or the folder itself: a folder always leads to itself.
-bool may_lead_into(const fs::path& child, const fs::path& folder_path) {
+bool may_lead_into(const fs::path& child, const fs::path& folder) {
     const std::wstring name = child.filename().wstring();
-    if (same_name(name, folder_path.filename().wstring())) return true;
+    if (same_name(name, folder.filename().wstring())) return true;
     return std::any_of(FOLDER_NAMES.begin(), FOLDER_NAMES.end(), [&](std::string_view five) {
         return same_name(name, std::wstring(five.begin(), five.end()));
     });
@@ -78,12 +84,15 @@ bool may_lead_into(const fs::path& child, const fs::path& folder_path) {
 }  // namespace
 
 std::optional<FsFailure> windows_out_of_bounds(HANDLE folder, const fs::path& folder_path) {
-    const fs::path base = folder_path.parent_path();
+    const fs::path folder_name =
+        folder_path.has_filename() ? folder_path : folder_path.parent_path();
+    const fs::path base = folder_name.parent_path();
     DWORD error = 0;
     const UniqueHandle base_handle = base.empty() ? nullptr : open_path(base, 0, error);
+    if (!base_handle) return std::nullopt;
     const std::optional<FileKey> folder_key = key_of(folder);
-    if (!base_handle || !folder_key) return std::nullopt;
     const std::optional<FileKey> base_key = key_of(base_handle.get());
+    if (!folder_key || !base_key) return std::nullopt;
     const fs::path resolved = final_path(folder).value_or(folder_path);
 
     // The base folder and every folder holding it, both along its path as written and along
@@ -94,16 +103,16 @@ std::optional<FsFailure> windows_out_of_bounds(HANDLE folder, const fs::path& fo
         above.insert(above.end(), real_above.begin(), real_above.end());
     }
     for (const fs::path& path : above) {
-        if (key_of(path) == folder_key) {
+        if (leads_to(path, *folder_key)) {
             return out_of_bounds_failure(OutOfBounds::holds_base, folder_path, resolved);
         }
     }
 
     // Inside the base folder, the folder must lead within one of the five.
     const std::vector<fs::path> route = with_ancestors(resolved);
-    for (std::size_t i = 1; base_key && i < route.size(); ++i) {
-        if (key_of(route[i]) != base_key) continue;
-        if (may_lead_into(route[i - 1], folder_path)) break;
+    for (std::size_t i = 1; i < route.size(); ++i) {
+        if (!leads_to(route[i], *base_key)) continue;
+        if (may_lead_into(route[i - 1], folder_name)) break;
         return out_of_bounds_failure(OutOfBounds::other_base_child, folder_path, resolved);
     }
     return std::nullopt;

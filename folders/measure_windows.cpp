@@ -5,11 +5,13 @@
 // std::filesystem opens every file once more to learn its size.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "folders/backends.h"
+#include "folders/walk_queue.h"
 #include "folders/windows_handles.h"
 
 namespace fs = std::filesystem;
@@ -99,19 +101,70 @@ std::uint64_t walk(HANDLE start) {
     return bytes;
 }
 
+// The top of the tree is shared out between threads: the directories down to kSharedDepth
+// below the start are queued as they are found, each holding its parent's handle until it has
+// been opened, and everything below them is walked by the thread that took them. The handles
+// held by the queue are those of the few directories above kSharedDepth.
+constexpr unsigned kSharedDepth = 2;
+
+struct Subtree {
+    std::shared_ptr<const UniqueHandle> parent;
+    Subdirectory directory;
+    unsigned depth;
+};
+
+class SharedWalk {
+  public:
+    std::uint64_t run(UniqueHandle start, unsigned threads) {
+        auto shared_start = std::make_shared<const UniqueHandle>(std::move(start));
+        DirectoryReader reader;
+        Level top;
+        std::uint64_t bytes = 0;
+        if (!list(shared_start->get(), reader, top, bytes)) return 0;
+        queue_subdirectories(shared_start, top, 1);
+        auto work = [this](Subtree& subtree) { return perform(subtree); };
+        return bytes + queue_.run(threads, work);
+    }
+
+  private:
+    void queue_subdirectories(const std::shared_ptr<const UniqueHandle>& parent, Level& level,
+                              unsigned depth) {
+        for (Subdirectory& subdirectory : level.subdirectories) {
+            queue_.push(Subtree{parent, std::move(subdirectory), depth});
+        }
+    }
+
+    std::uint64_t perform(Subtree& subtree) {
+        UniqueHandle handle = open_subdirectory(subtree.parent->get(), subtree.directory);
+        subtree.parent.reset();
+        if (!handle) return 0;
+        if (subtree.depth >= kSharedDepth) return walk(handle.get());
+        DirectoryReader reader;
+        Level level;
+        std::uint64_t bytes = 0;
+        if (!list(handle.get(), reader, level, bytes)) return 0;
+        queue_subdirectories(std::make_shared<const UniqueHandle>(std::move(handle)), level,
+                             subtree.depth + 1);
+        return bytes;
+    }
+
+    WalkQueue<Subtree> queue_;
+};
+
 }  // namespace
 
-// One thread is enough: the listings carry the sizes, so the walk makes one open and one
-// listing per directory and none per file.
-std::uint64_t windows_folder_size(const fs::path& start_path, unsigned /*threads*/) {
+std::uint64_t windows_folder_size(const fs::path& start_path, unsigned threads) {
     try {
         // The start itself is opened through links: a folder that is a link to a directory is
         // measured through it. Nothing below is.
         DWORD error = 0;
-        const UniqueHandle start = open_path(start_path, kListAccess, error);
+        UniqueHandle start = open_path(start_path, kListAccess, error);
         if (!start) return 0;
         if (windows_out_of_bounds(start.get(), start_path)) return 0;
-        return walk(start.get());
+        const unsigned count = walk_thread_count(threads);
+        if (count == 1) return walk(start.get());
+        SharedWalk walk;
+        return walk.run(std::move(start), count);
     } catch (...) {
         return 0;
     }

@@ -86,11 +86,24 @@ UniqueHandle open_entry(HANDLE parent, std::wstring_view name, ACCESS_MASK acces
     return UniqueHandle(handle);
 }
 
+// Two cheap queries rather than GetFileInformationByHandle, which also asks for the volume's
+// serial number: under Wine that alone costs more than opening the directory.
 std::optional<HandleInfo> handle_info(HANDLE handle) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!::GetFileInformationByHandle(handle, &info)) return std::nullopt;
-    return HandleInfo{info.dwFileAttributes, info.dwVolumeSerialNumber,
-                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) {
+        return std::nullopt;
+    }
+    struct {
+        LARGE_INTEGER index;
+    } internal;  // FILE_INTERNAL_INFORMATION, which winternl.h does not declare
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status = ::NtQueryInformationFile(
+        handle, &io, &internal, sizeof internal, static_cast<FILE_INFORMATION_CLASS>(6));
+    if (status < 0) {
+        ::SetLastError(::RtlNtStatusToDosError(status));
+        return std::nullopt;
+    }
+    return HandleInfo{tag.FileAttributes, static_cast<std::uint64_t>(internal.index.QuadPart)};
 }
 
 void DirectoryChain::enter(UniqueHandle handle, std::wstring name, std::uint64_t id,

@@ -68,11 +68,11 @@ UniqueHandle open_path(const std::filesystem::path& path, ACCESS_MASK access, DW
 UniqueHandle open_entry(HANDLE parent, std::wstring_view name, ACCESS_MASK access, ULONG options,
                         NTSTATUS& status);
 
-// What an open handle says about the file it holds.
+// What an open handle says about the file it holds: its own attributes and its file ID on its
+// volume, as a directory listing gives them.
 struct HandleInfo {
     DWORD attributes = 0;
-    DWORD volume = 0;         // serial number of the volume
-    std::uint64_t index = 0;  // file index (the file ID) on that volume
+    std::uint64_t index = 0;
 };
 std::optional<HandleInfo> handle_info(HANDLE handle);
 
