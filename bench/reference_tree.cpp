@@ -44,14 +44,15 @@ class TreeBuilder {
 #ifdef _WIN32
         const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                             FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create " + path.string());
+        if (handle == INVALID_HANDLE_VALUE)
+            throw std::runtime_error("cannot create " + path.string());
         DWORD returned = 0;
         // Where the file system has no sparse files, the length is still all that is read.
         ::DeviceIoControl(handle, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
         LARGE_INTEGER end;
         end.QuadPart = static_cast<LONGLONG>(size);
-        const bool sized = ::SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) &&
-                           ::SetEndOfFile(handle);
+        const bool sized =
+            ::SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(handle);
         ::CloseHandle(handle);
         if (!sized) throw std::runtime_error("cannot size " + path.string());
 #else

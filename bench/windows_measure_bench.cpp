@@ -80,8 +80,9 @@ int main() {
                     static_cast<unsigned long long>(stats.directories),
                     static_cast<unsigned long long>(stats.bytes));
 
-        std::vector<Contender> contenders = {{"windows backend", vireska::FsBackend::windows, {}},
-                                             {"portable backend", vireska::FsBackend::portable, {}}};
+        std::vector<Contender> contenders = {
+            {"windows backend", vireska::FsBackend::windows, {}},
+            {"portable backend", vireska::FsBackend::portable, {}}};
         // Each must find the tree's exact size before its speed means anything; the first
         // measurement also warms the cache.
         const auto time_once = [&](const Contender& contender) {

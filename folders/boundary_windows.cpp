@@ -16,37 +16,28 @@ namespace fs = std::filesystem;
 namespace vireska::detail {
 namespace {
 
-// A file's identity: its index on its volume and the volume's serial number.
-struct FileKey {
-    DWORD volume;
-    std::uint64_t index;
-};
-
-std::optional<FileKey> key_of(HANDLE handle) {
+DWORD volume_serial(HANDLE handle) {
     BY_HANDLE_FILE_INFORMATION info;
-    if (!::GetFileInformationByHandle(handle, &info)) return std::nullopt;
-    return FileKey{info.dwVolumeSerialNumber,
-                   (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    return ::GetFileInformationByHandle(handle, &info) ? info.dwVolumeSerialNumber : 0;
 }
 
-// Whether `path` leads to the file `key`. The volume's serial number is slow to ask for under
-// Wine, so the file index is compared first.
-bool leads_to(const fs::path& path, const FileKey& key) {
+// Whether `path` leads to the file held by `handle`, whose file index is `index`. Asking for a
+// volume's serial number is slow under Wine, so the volumes are compared only when the file
+// indexes match.
+bool leads_to(const fs::path& path, HANDLE handle, std::uint64_t index) {
     DWORD error = 0;
-    const UniqueHandle handle = open_path(path, 0, error);
-    if (!handle) return false;
-    const std::optional<HandleInfo> info = handle_info(handle.get());
-    if (!info || info->index != key.index) return false;
-    const std::optional<FileKey> full = key_of(handle.get());
-    return full && full->volume == key.volume;
+    const UniqueHandle candidate = open_path(path, 0, error);
+    if (!candidate) return false;
+    const std::optional<HandleInfo> info = handle_info(candidate.get());
+    return info && info->index == index && volume_serial(candidate.get()) == volume_serial(handle);
 }
 
 // Where the handle's file really is, every link on the way resolved; without the \\?\ prefix.
 std::optional<fs::path> final_path(HANDLE handle) {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = ::GetFinalPathNameByHandleW(handle, path.data(),
-                                                         static_cast<DWORD>(path.size()), 0);
+        const DWORD length =
+            ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
         if (length == 0) return std::nullopt;
         if (length < path.size()) {
             path.resize(length);
@@ -90,9 +81,9 @@ std::optional<FsFailure> windows_out_of_bounds(HANDLE folder, const fs::path& fo
     DWORD error = 0;
     const UniqueHandle base_handle = base.empty() ? nullptr : open_path(base, 0, error);
     if (!base_handle) return std::nullopt;
-    const std::optional<FileKey> folder_key = key_of(folder);
-    const std::optional<FileKey> base_key = key_of(base_handle.get());
-    if (!folder_key || !base_key) return std::nullopt;
+    const std::optional<HandleInfo> folder_info = handle_info(folder);
+    const std::optional<HandleInfo> base_info = handle_info(base_handle.get());
+    if (!folder_info || !base_info) return std::nullopt;
     const fs::path resolved = final_path(folder).value_or(folder_path);
 
     // The base folder and every folder holding it, both along its path as written and along
@@ -103,7 +94,7 @@ std::optional<FsFailure> windows_out_of_bounds(HANDLE folder, const fs::path& fo
         above.insert(above.end(), real_above.begin(), real_above.end());
     }
     for (const fs::path& path : above) {
-        if (leads_to(path, *folder_key)) {
+        if (leads_to(path, folder, folder_info->index)) {
             return out_of_bounds_failure(OutOfBounds::holds_base, folder_path, resolved);
         }
     }
@@ -111,7 +102,7 @@ std::optional<FsFailure> windows_out_of_bounds(HANDLE folder, const fs::path& fo
     // Inside the base folder, the folder must lead within one of the five.
     const std::vector<fs::path> route = with_ancestors(resolved);
     for (std::size_t i = 1; i < route.size(); ++i) {
-        if (!leads_to(route[i], *base_key)) continue;
+        if (!leads_to(route[i], base_handle.get(), base_info->index)) continue;
         if (may_lead_into(route[i - 1], folder_name)) break;
         return out_of_bounds_failure(OutOfBounds::other_base_child, folder_path, resolved);
     }

@@ -138,7 +138,8 @@ class Remover {
     // a subdirectory. An entry that vanished since the listing is no failure.
     bool handle_entry(HANDLE directory, std::wstring_view name, const Listing::Entry& entry) {
         const WindowsEntryKind listed = windows_entry_kind(entry.attributes);
-        ACCESS_MASK access = listed == WindowsEntryKind::directory ? kDirectoryAccess : kEntryAccess;
+        ACCESS_MASK access =
+            listed == WindowsEntryKind::directory ? kDirectoryAccess : kEntryAccess;
         if ((entry.attributes & FILE_ATTRIBUTE_READONLY) != 0) access |= FILE_WRITE_ATTRIBUTES;
         NTSTATUS status = 0;
         UniqueHandle handle = open_entry(directory, name, access, 0, status);

@@ -94,8 +94,7 @@ std::uint64_t walk(HANDLE start) {
         if (!handle) continue;
         Level child;
         if (!list(handle.get(), reader, child, bytes)) continue;
-        chain.enter(std::move(handle), std::move(subdirectory.name), subdirectory.id,
-                    kListAccess);
+        chain.enter(std::move(handle), std::move(subdirectory.name), subdirectory.id, kListAccess);
         levels.push_back(std::move(child));
     }
     return bytes;

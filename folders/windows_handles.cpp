@@ -50,10 +50,10 @@ std::error_code make_error_code(WalkError error) {
 }
 
 UniqueHandle open_path(const fs::path& path, ACCESS_MASK access, DWORD& error) {
-    const HANDLE handle = ::CreateFileW(
-        path.c_str(), access | SYNCHRONIZE | FILE_READ_ATTRIBUTES,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle =
+        ::CreateFileW(path.c_str(), access | SYNCHRONIZE | FILE_READ_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         error = ::GetLastError();
         return nullptr;
@@ -76,12 +76,12 @@ UniqueHandle open_entry(HANDLE parent, std::wstring_view name, ACCESS_MASK acces
     InitializeObjectAttributes(&attributes, &relative_name, 0, parent, nullptr);
     IO_STATUS_BLOCK io{};
     HANDLE handle = nullptr;
-    status = ::NtCreateFile(
-        &handle, access | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &attributes, &io, nullptr, 0,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-        options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT |
-            FILE_OPEN_FOR_BACKUP_INTENT,
-        nullptr, 0);
+    status = ::NtCreateFile(&handle, access | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &attributes, &io,
+                            nullptr, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            FILE_OPEN,
+                            options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT |
+                                FILE_OPEN_FOR_BACKUP_INTENT,
+                            nullptr, 0);
     if (status < 0) return nullptr;
     return UniqueHandle(handle);
 }
@@ -97,8 +97,8 @@ std::optional<HandleInfo> handle_info(HANDLE handle) {
         LARGE_INTEGER index;
     } internal;  // FILE_INTERNAL_INFORMATION, which winternl.h does not declare
     IO_STATUS_BLOCK io{};
-    const NTSTATUS status = ::NtQueryInformationFile(
-        handle, &io, &internal, sizeof internal, static_cast<FILE_INFORMATION_CLASS>(6));
+    const NTSTATUS status = ::NtQueryInformationFile(handle, &io, &internal, sizeof internal,
+                                                     static_cast<FILE_INFORMATION_CLASS>(6));
     if (status < 0) {
         ::SetLastError(::RtlNtStatusToDosError(status));
         return std::nullopt;

@@ -48,9 +48,9 @@ bool entry_gone(NTSTATUS status);
 
 // The failures of the handle walks that are ours rather than the system's.
 enum class WalkError {
-    moved = 1,       // a directory left and come back to is no longer the one it was
-    changed,         // an entry is no longer what its directory listed
-    link_followed,  // the system opened a link through to its target: it cannot be removed as itself
+    moved = 1,      // a directory left and come back to is no longer the one it was
+    changed,        // an entry is no longer what its directory listed
+    link_followed,  // a link that the system opens only through to its target
 };
 std::error_code make_error_code(WalkError error);
 

@@ -207,7 +207,8 @@ class Swapper {
     Swapper(const fs::path& folder, const fs::path& parked, const fs::path& canary, bool on_host)
         : canary_(canary), host_canary_(host_or_empty(canary)), on_host_(on_host) {
         for (int d = 0; d < kSwappedDirs; ++d) {
-            add(folder / ("top-" + std::to_string(d)), parked / ("parked-top-" + std::to_string(d)));
+            add(folder / ("top-" + std::to_string(d)),
+                parked / ("parked-top-" + std::to_string(d)));
         }
         for (int d = 0; d < kHoldingDirs; ++d) {
             const std::string holder = "hold-" + std::to_string(d);

@@ -71,7 +71,6 @@ struct Scene {
 
 enum class LinkKind { file, directory, junction };
 
-
 // Makes a link, or records why this platform cannot (Windows without the privilege for
 // symbolic links, or Wine, whose symbolic links and junctions are stubs).
 void make_link(Scene& scene, const fs::path& target, const fs::path& link, LinkKind kind) {

@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "folders/backends.h"
+#include "folders/boundary.h"
 #include "folders/clear_folder.h"
 #include "folders/folder_info.h"
 #include "folders/home_directory.h"
 #include "folders/measure.h"
-#include "folders/backends.h"
-#include "folders/boundary.h"
 #include "folders/path_text.h"
 #include "support/temp_dir.h"
 #include "support/windows_links.h"
@@ -242,10 +242,9 @@ TEST_F(WindowsHomeTree, FileInUseEndsTheFolderWithTheSystemsMessage) {
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
         message.pop_back();
     }
-    EXPECT_THAT(log.lines,
-                ElementsAre("🗑️ Deleting folder contents: " + shown(logs) + "...\n",
-                            "❌ Error deleting content for folder: " + shown(logs) + ": " +
-                                message + " [" + utf8(in_use.native()) + "]\n"));
+    EXPECT_THAT(log.lines, ElementsAre("🗑️ Deleting folder contents: " + shown(logs) + "...\n",
+                                       "❌ Error deleting content for folder: " + shown(logs) +
+                                           ": " + message + " [" + utf8(in_use.native()) + "]\n"));
     EXPECT_TRUE(fs::exists(in_use));
 }
 
@@ -311,8 +310,7 @@ class WindowsReparsePoint : public WindowsHomeTree,
             << "measured through the reparse point";
 
         RecordingLog log;
-        EXPECT_EQ(clear_folder_contents(fxo.path, log, LANG_EN, GetParam()),
-                  ClearOutcome::emptied)
+        EXPECT_EQ(clear_folder_contents(fxo.path, log, LANG_EN, GetParam()), ClearOutcome::emptied)
             << ::testing::PrintToString(log.lines);
         EXPECT_EQ(attributes_of(link), INVALID_FILE_ATTRIBUTES) << "the link was not removed";
         EXPECT_TRUE(fs::is_empty(fxo.path));
@@ -517,10 +515,10 @@ TEST_P(WindowsBoundary, RefusesAFolderThatLeadsOutOfBounds) {
                   ClearOutcome::failed);
         const std::string why =
             detail::out_of_bounds_failure(*c.refused, temp.path, target).message();
-        EXPECT_THAT(log.lines,
-                    ElementsAre("🗑️ Deleting folder contents: " + shown(temp) + "...\n",
-                                "❌ Error deleting content for folder: " + shown(temp) + ": " +
-                                    why + "\n"));
+        EXPECT_THAT(
+            log.lines,
+            ElementsAre("🗑️ Deleting folder contents: " + shown(temp) + "...\n",
+                        "❌ Error deleting content for folder: " + shown(temp) + ": " + why + "\n"));
         EXPECT_EQ(fs::file_size(logs.path / "dcs.log"), 60u);
         EXPECT_EQ(fs::file_size(home.parent_path() / "elsewhere" / "cache.bin"), 80u);
     } else {

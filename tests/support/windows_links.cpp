@@ -26,10 +26,7 @@ struct MountPointReparseBuffer {
 // A Linux x86-64 system call with up to two pointer arguments, made straight to the host.
 long host_call(long number, const void* first, const void* second) {
     long result = number;
-    asm volatile("syscall"
-                 : "+a"(result)
-                 : "D"(first), "S"(second)
-                 : "rcx", "r11", "memory");
+    asm volatile("syscall" : "+a"(result) : "D"(first), "S"(second) : "rcx", "r11", "memory");
     return result;
 }
 #endif
