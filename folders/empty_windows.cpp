@@ -135,7 +135,8 @@ class Remover {
     }
 
     // Deletes one entry of the deepest directory, held at `directory`, or enters it when it is
-    // a subdirectory. An entry that vanished since the listing is no failure.
+    // a subdirectory. An entry that vanished since the listing is no failure. Windows file
+    // systems hold no pipes, sockets or devices, so nothing listed is left in place.
     bool handle_entry(HANDLE directory, std::wstring_view name, const Listing::Entry& entry) {
         const WindowsEntryKind listed = windows_entry_kind(entry.attributes);
         ACCESS_MASK access =
@@ -156,22 +157,23 @@ class Remover {
             return fail(WalkError::changed, name);
         }
 
-        if (opened == WindowsEntryKind::directory) return enter(std::move(handle), name, entry);
+        if (opened == WindowsEntryKind::directory) {
+            return enter(std::move(handle), name, entry, access);
+        }
         if (const DWORD error = delete_through(handle.get(), info->attributes)) {
             return fail(windows_error(error), name);
         }
         return true;
     }
 
-    bool enter(UniqueHandle handle, std::wstring_view name, const Listing::Entry& entry) {
+    // Goes down into the subdirectory just opened as `handle` with `access`.
+    bool enter(UniqueHandle handle, std::wstring_view name, const Listing::Entry& entry,
+               ACCESS_MASK access) {
         Level level;
         level.attributes = entry.attributes;
         if (const DWORD error = level.listing.read(handle.get(), reader_)) {
             return fail(windows_error(error), name);
         }
-        const ACCESS_MASK access = (entry.attributes & FILE_ATTRIBUTE_READONLY) != 0
-                                       ? kDirectoryAccess | FILE_WRITE_ATTRIBUTES
-                                       : kDirectoryAccess;
         chain_.enter(std::move(handle), std::wstring(name), entry.id, access);
         levels_.push_back(std::move(level));
         return true;

@@ -32,8 +32,9 @@ struct Level {
     std::size_t next = 0;
 };
 
-// Lists `directory` into `level` and returns the bytes of its files; nothing of it counts
-// unless the listing is read to the end. Links of every kind add nothing and are not entered.
+// Lists `directory` into `level` and adds the bytes of its files to `bytes`; false, adding
+// nothing, unless the listing is read to the end. Links of every kind add nothing and are not
+// entered.
 bool list(HANDLE directory, DirectoryReader& reader, Level& level, std::uint64_t& bytes) {
     std::uint64_t files = 0;
     const DWORD error = reader.read(directory, [&](const ListedEntry& entry) {
