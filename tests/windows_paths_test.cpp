@@ -540,4 +540,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowsBoundary, ::testing::ValuesIn(boundaries)
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// Readable parameters in the test names and failure messages.
+void PrintTo(FsBackend backend, std::ostream* out) {
+    *out << backend_name(backend);
+}
+
 }  // namespace vireska
