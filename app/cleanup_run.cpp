@@ -8,8 +8,43 @@
 #include "app/posting_log_writer.h"
 #include "app/vireska_app.h"
 #include "folders/format_size.h"
+#include "folders/path_text.h"
+#include "texts/texts.h"
 
 namespace vireska {
+namespace {
+
+// The folder's error line for a failure that came as an exception rather than as a result.
+void write_unexpected_failure(LogWriter& log, const std::filesystem::path& path,
+                              const std::string& lang, const char* what) {
+    try {
+        std::string reason = text(lang, "unexpected_error");
+        if (what != nullptr) reason += " (" + escape_control_chars(what) + ")";
+        log.write(text(lang, "delete_error") + path_text(path) + ": " + reason + "\n");
+    } catch (const WindowGone&) {
+        throw;
+    } catch (...) {
+        // Not even the line could be made; the folder still counts as failed.
+    }
+}
+
+// Empties one folder. Any exception but the window-gone report (out of memory in a huge
+// listing, say) costs this folder only: it becomes the folder's error line and a failure.
+ClearOutcome clear_one_folder(const AppServices::Clear& clear, const std::filesystem::path& path,
+                              LogWriter& log, const std::string& lang) {
+    try {
+        return clear(path, log, lang);
+    } catch (const WindowGone&) {
+        throw;
+    } catch (const std::exception& failure) {
+        write_unexpected_failure(log, path, lang, failure.what());
+    } catch (...) {
+        write_unexpected_failure(log, path, lang, nullptr);
+    }
+    return ClearOutcome::failed;
+}
+
+}  // namespace
 
 void VireskaApp::start_cleanup_thread() {
     const QString question = tr_text("confirm_msg_prefix") +
@@ -47,7 +82,8 @@ void VireskaApp::cleanup_task(const std::string& current_lang) {
     try {
         for (const FolderInfo& folder : folders_data) {
             if (!folder.is_selected.load()) continue;
-            if (services_.clear(folder.path, log, current_lang) == ClearOutcome::failed)
+            if (clear_one_folder(services_.clear, folder.path, log, current_lang) ==
+                ClearOutcome::failed)
                 failed_folders.push_back(folder.name);
             ++folders_cleaned;
         }

@@ -13,6 +13,9 @@
 #include <QScrollBar>
 #include <QStyle>
 
+#include "app/button_row_layout.h"
+#include "app/labels.h"
+#include "app/language_button.h"
 #include "app/top_level_window.h"
 #include "app/vireska_app.h"
 
@@ -23,12 +26,6 @@ QFont helvetica(int points, bool bold = false) {
     QFont font(QStringLiteral("Helvetica"), points, bold ? QFont::Bold : QFont::Normal);
     font.setStyleHint(QFont::SansSerif);
     return font;
-}
-
-void set_text_colour(QWidget* widget, const char* colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, QColor(colour));
-    widget->setPalette(palette);
 }
 
 // Adds `widget` to `parent` with the given outer margins, the way the layout table gives them.
@@ -76,8 +73,8 @@ void VireskaApp::create_widgets() {
     auto* lang_row = new QHBoxLayout(lang_frame);
     lang_row->setContentsMargins(10, 5, 10, 5);
     lang_row->setSpacing(0);
-    auto* rb_el = new QRadioButton(lang_frame);
-    auto* rb_en = new QRadioButton(lang_frame);
+    auto* rb_el = new LanguageButton(lang_frame, [this] { set_lang_var(LANG_EL); });
+    auto* rb_en = new LanguageButton(lang_frame, [this] { set_lang_var(LANG_EN); });
     auto* lang_group = new QButtonGroup(lang_frame);
     for (QRadioButton* button : {rb_el, rb_en}) {
         button->setFont(helvetica(10, true));
@@ -87,9 +84,6 @@ void VireskaApp::create_widgets() {
     lang_row->addStretch(1);
     rb_el->setChecked(lang_var == LANG_EL);
     rb_en->setChecked(lang_var == LANG_EN);
-    // clicked, not toggled: a click on the language already chosen still counts as a choice.
-    QObject::connect(rb_el, &QRadioButton::clicked, master, [this] { set_lang_var(LANG_EL); });
-    QObject::connect(rb_en, &QRadioButton::clicked, master, [this] { set_lang_var(LANG_EN); });
     add_with_margins(root, lang_frame, QMargins(10, 5, 10, 5));
     ui_elements["lang_frame"] = lang_frame;
     ui_elements["rb_el"] = rb_el;
@@ -116,12 +110,9 @@ void VireskaApp::create_widgets() {
         });
         grid->addWidget(check_box, row, 0, Qt::AlignLeft);
 
-        auto* size_label = new QLabel(QStringLiteral("...bytes"), selection_frame);
+        auto* size_label = new QLabel(selection_frame);
         size_label->setFont(helvetica(9));
-        set_text_colour(size_label, "gray");
-        // A size alone says nothing to a screen reader; name the folder it belongs to.
-        size_label->setAccessibleName(QString::fromStdString(folder.name) + QStringLiteral(": ") +
-                                      size_label->text());
+        show_folder_size(size_label, folder.name, QStringLiteral("...bytes"), "gray");
         grid->addWidget(size_label, row, 1, Qt::AlignLeft);
         size_labels[folder.name] = size_label;
         ++row;
@@ -167,7 +158,7 @@ void VireskaApp::create_widgets() {
 
     // 6. Buttons: each as wide as its caption plus an equal share of what is left over.
     auto* button_row = new QWidget(master);
-    auto* buttons = new QHBoxLayout(button_row);
+    auto* buttons = new ButtonRowLayout(button_row);
     // The row's 10 px plus each button's own 5 px.
     buttons->setContentsMargins(15, 15, 15, 15);
     buttons->setSpacing(10);

@@ -2,11 +2,26 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "app/labels.h"
 #include "app/poster.h"
 #include "app/vireska_app.h"
 #include "folders/format_size.h"
 
 namespace vireska {
+namespace {
+
+// Measuring reports no error: a folder that cannot be measured, for whatever reason, shows 0
+// like an unreadable one, and the run goes on.
+std::uint64_t measure_or_zero(const AppServices::Measure& measure,
+                              const std::filesystem::path& path) {
+    try {
+        return measure(path);
+    } catch (...) {
+        return 0;
+    }
+}
+
+}  // namespace
 
 void VireskaApp::calculate_sizes_and_update_gui() {
     clear_log();
@@ -21,7 +36,7 @@ void VireskaApp::calculate_sizes_and_update_gui() {
 
 void VireskaApp::calculate_sizes_task() {
     for (FolderInfo& folder : folders_data) {
-        folder.size_bytes.store(services_.measure(folder.path));
+        folder.size_bytes.store(measure_or_zero(services_.measure, folder.path));
         // Posted after the store, so the label shows at least the size just measured.
         if (!poster_->post([this, &folder] { update_folder_size_label(folder); })) return;
     }
@@ -29,14 +44,9 @@ void VireskaApp::calculate_sizes_task() {
 }
 
 void VireskaApp::update_folder_size_label(const FolderInfo& folder_info) {
-    QLabel* label = size_labels.at(folder_info.name);
     const std::uint64_t size = folder_info.size_bytes.load();
-    label->setText(QString::fromStdString(format_size(size)));
-    label->setAccessibleName(QString::fromStdString(folder_info.name) + QStringLiteral(": ") +
-                             label->text());
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor(size > 0 ? "darkred" : "gray"));
-    label->setPalette(palette);
+    show_folder_size(size_labels.at(folder_info.name), folder_info.name,
+                     QString::fromStdString(format_size(size)), size > 0 ? "darkred" : "gray");
 }
 
 void VireskaApp::update_after_calculation() {

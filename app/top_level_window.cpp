@@ -10,7 +10,9 @@ void TopLevelWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore();
-    close_request_();
+    // The handler may replace itself (the exit does), so it runs as a copy that outlives that.
+    const std::function<void()> handler = close_request_;
+    handler();
 }
 
 }  // namespace vireska

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "app/dialogs.h"
+#include "app/labels.h"
 #include "app/poster.h"
 #include "app/top_level_window.h"
 #include "app/workers.h"
@@ -86,9 +87,7 @@ void VireskaApp::recalculate_total_size() {
     total_size_bytes = total;
     total_size_label->setText(tr_text("total_size_prefix") +
                               QString::fromStdString(format_size(total_size_bytes)));
-    QPalette palette = total_size_label->palette();
-    palette.setColor(QPalette::WindowText, QColor(total_size_bytes > 0 ? "darkgreen" : "gray"));
-    total_size_label->setPalette(palette);
+    set_text_colour(total_size_label, total_size_bytes > 0 ? "darkgreen" : "gray");
     clean_button->setEnabled(total_size_bytes > 0 && !cleanup_running);
 }
 

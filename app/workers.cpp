@@ -5,6 +5,20 @@
 
 namespace vireska {
 
+namespace {
+
+// Runs the body and destroys it, with everything it holds, before the caller lowers the count:
+// the program entry may tear down what the body refers to as soon as the count is 0. An
+// exception that got this far ends this worker only, not the process.
+void run_and_destroy(std::function<void()> body) noexcept {
+    try {
+        body();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
 Workers::Workers()
     : Workers([](std::function<void()> body) { std::thread(std::move(body)).detach(); }) {}
 
@@ -15,14 +29,10 @@ void Workers::start(std::function<void()> body) {
         std::lock_guard lock(mutex_);
         ++running_;
     }
-    struct LowerOnExit {
-        Workers* workers;
-        ~LowerOnExit() { workers->finished(); }
-    };
     try {
-        spawn_([this, body = std::move(body)] {
-            LowerOnExit lower{this};
-            body();
+        spawn_([this, body = std::move(body)]() mutable {
+            run_and_destroy(std::move(body));
+            finished();
         });
     } catch (...) {
         // The body never ran, so nothing else will lower the count.

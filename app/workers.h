@@ -18,8 +18,9 @@ class Workers {
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
 
-    // Raises the count and starts the body on a new thread; the count falls when the body
-    // returns by any path. Throws std::system_error, count unchanged, if no thread starts.
+    // Raises the count and starts the body on a new thread; the count falls once the body has
+    // returned by any path and has been destroyed. An exception leaving the body ends that
+    // thread quietly. Throws std::system_error, count unchanged, if no thread starts.
     void start(std::function<void()> body);
 
     int running() const;

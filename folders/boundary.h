@@ -7,6 +7,7 @@
 // system (another disk, a bind mount, a tmpfs) is never entered: it is left in place and named.
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "folders/backends.h"
@@ -25,6 +26,10 @@ enum class OutOfBounds {
 // The refusal written on the folder's error line. `resolved` is where the folder leads.
 FsFailure out_of_bounds_failure(OutOfBounds kind, const std::filesystem::path& folder,
                                 const std::filesystem::path& resolved);
+
+// Where the folder leads, checked on what opening it gives: nullopt when it may be emptied or
+// measured, else the system's failure or the refusal.
+std::optional<FsFailure> check_folder_in_bounds(const std::filesystem::path& folder_path);
 
 // A mount point below a folder, left in place with everything behind it.
 FsFailure mount_point_failure(const std::filesystem::path& mount_point);

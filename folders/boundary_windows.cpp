@@ -63,10 +63,8 @@ bool same_name(std::wstring_view a, std::wstring_view b) {
                                   static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
-// One of the five folders, or the folder itself: a folder always leads to itself.
-bool may_lead_into(const fs::path& child, const fs::path& folder) {
-    const std::wstring name = child.filename().wstring();
-    if (same_name(name, folder.filename().wstring())) return true;
+bool is_one_of_the_five(const fs::path& path) {
+    const std::wstring name = path.filename().wstring();
     return std::any_of(FOLDER_NAMES.begin(), FOLDER_NAMES.end(), [&](std::string_view five) {
         return same_name(name, std::wstring(five.begin(), five.end()));
     });
@@ -99,14 +97,24 @@ std::optional<FsFailure> windows_out_of_bounds(HANDLE folder, const fs::path& fo
         }
     }
 
-    // Inside the base folder, the folder must lead within one of the five.
+    // Inside the base folder, one of the five must lead within one of the five: the way in,
+    // the real folder just below the base folder on the resolved path, must bear one of their
+    // names. (A folder of another name has no base folder, only a parent.)
+    if (!is_one_of_the_five(folder_name)) return std::nullopt;
     const std::vector<fs::path> route = with_ancestors(resolved);
     for (std::size_t i = 1; i < route.size(); ++i) {
         if (!leads_to(route[i], base_handle.get(), base_info->index)) continue;
-        if (may_lead_into(route[i - 1], folder_name)) break;
+        if (is_one_of_the_five(route[i - 1])) break;
         return out_of_bounds_failure(OutOfBounds::other_base_child, folder_path, resolved);
     }
     return std::nullopt;
+}
+
+std::optional<FsFailure> check_folder_in_bounds(const fs::path& folder_path) {
+    DWORD error = 0;
+    const UniqueHandle folder = open_path(folder_path, 0, error);
+    if (!folder) return FsFailure{windows_error(error), folder_path};
+    return windows_out_of_bounds(folder.get(), folder_path);
 }
 
 }  // namespace vireska::detail

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "folders/backends.h"
+#include "folders/boundary.h"
 #include "folders/path_text.h"
 #include "texts/texts.h"
 
@@ -49,6 +50,9 @@ std::optional<detail::FsFailure> remove_contents(const fs::path& folder_path, Fs
 #else
     if (backend == FsBackend::posix) return detail::posix_remove_contents(folder_path);
 #endif
+    // std::filesystem hands out no descriptor, so the bounds are checked on an opening of
+    // their own before the walk.
+    if (auto refused = detail::check_folder_in_bounds(folder_path)) return refused;
     return detail::portable_remove_contents(folder_path);
 }
 

@@ -2,7 +2,8 @@
 // opened with O_NOFOLLOW and removed with unlinkat on the descriptor of the directory that was
 // actually opened, so a directory swapped for a link while it is being emptied can never lead
 // the removal outside the folder: the swapped name fails to open as a directory and is then
-// handled as whatever it has become (a link is removed as a link).
+// handled as whatever it has become (a link is removed as a link). A directory on another
+// mounted file system is never entered: the mount point stays, named in the folder's report.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "folders/backends.h"
+#include "folders/boundary.h"
+#include "folders/boundary_posix.h"
 
 namespace fs = std::filesystem;
 
@@ -101,14 +104,15 @@ struct Level {
     Listing listing;
     std::size_t next = 0;  // the next entry of `listing` to handle
     int rereads = 0;
+    bool holds_mount = false;  // a mount point below stays, so this directory stays too
 };
 
 // Removes one directory below the folder with everything inside it, depth first, keeping its
 // own stack of levels on the heap.
 class TreeRemover {
   public:
-    TreeRemover(int folder_fd, const fs::path& folder_path)
-        : folder_fd_(folder_fd), folder_path_(folder_path) {}
+    TreeRemover(int folder_fd, const fs::path& folder_path, const MountKey& folder_mount)
+        : folder_fd_(folder_fd), folder_path_(folder_path), folder_mount_(folder_mount) {}
     TreeRemover(const TreeRemover&) = delete;
     TreeRemover& operator=(const TreeRemover&) = delete;
     ~TreeRemover() {
@@ -130,11 +134,14 @@ class TreeRemover {
             fail(error, folder_path_ / name);
             return Start::failed;
         }
+        if (is_other_mount(fd, name)) return Start::removed;
         if (!push(fd, name)) return Start::failed;
         return run() ? Start::removed : Start::failed;
     }
 
     std::optional<FsFailure> failure() const { return failure_; }
+    // The first mount point met and left in place, if any.
+    std::optional<FsFailure> kept_mount() const { return kept_mount_; }
 
   private:
     static bool no_longer_directory(int dir_fd, const char* name) {
@@ -152,6 +159,21 @@ class TreeRemover {
         for (std::size_t i = 0; i < count; ++i) path /= levels_[i].name;
         if (entry != nullptr) path /= entry;
         return path;
+    }
+
+    // True, with `fd` closed and the mount point kept, when the directory just opened as `name`
+    // below the deepest level lies on another file system than the folder.
+    bool is_other_mount(int fd, const char* name) {
+        MountKey mount;
+        dev_t device;
+        ino_t inode;
+        if (!mount_key_of(fd, mount, device, inode) || mount.same_mount(folder_mount_)) {
+            return false;
+        }
+        ::close(fd);
+        if (!kept_mount_) kept_mount_ = mount_point_failure(path_through(levels_.size(), name));
+        for (Level& level : levels_) level.holds_mount = true;
+        return true;
     }
 
     // Enters a directory just opened: reads its entries, and closes the oldest open level when
@@ -263,7 +285,7 @@ class TreeRemover {
 
     bool descend(int dir_fd, const char* name, std::size_t depth) {
         const int fd = ::openat(dir_fd, name, kDirectoryFlags);
-        if (fd >= 0) return push(fd, name);
+        if (fd >= 0) return is_other_mount(fd, name) || push(fd, name);
         const int error = errno;
         if (error == ENOENT) return true;
         // Swapped for a link or a file since it was listed: remove the name as it is now.
@@ -281,6 +303,11 @@ class TreeRemover {
     // bounded number of times.
     bool remove_finished_level() {
         const std::size_t depth = levels_.size() - 1;
+        if (levels_[depth].holds_mount) {
+            if (levels_[depth].stream != nullptr) ::closedir(levels_[depth].stream);
+            levels_.pop_back();
+            return true;
+        }
         const int parent = parent_fd();
         if (parent < 0) return false;
         Level& level = levels_[depth];
@@ -303,16 +330,21 @@ class TreeRemover {
 
     int folder_fd_;
     const fs::path& folder_path_;
+    const MountKey folder_mount_;
     std::vector<Level> levels_;
     std::size_t first_open_ = 0;
     std::optional<FsFailure> failure_;
+    std::optional<FsFailure> kept_mount_;
 };
 
 // Handles one entry lying directly in the folder: files and links of every kind are removed as
 // entries, directories with everything below them, special entries stay. The type is read
-// again when the entry changed under us, a bounded number of times.
-std::optional<FsFailure> handle_entry(int folder_fd, const fs::path& folder_path, const char* name,
-                                      unsigned char listed_type) {
+// again when the entry changed under us, a bounded number of times. A mount point met is kept
+// and recorded in `kept_mount` (the first one only); the caller goes on with the next entry.
+std::optional<FsFailure> handle_entry(int folder_fd, const fs::path& folder_path,
+                                      const MountKey& folder_mount, const char* name,
+                                      unsigned char listed_type,
+                                      std::optional<FsFailure>& kept_mount) {
     unsigned char type = listed_type;
     int last_error = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -331,8 +363,10 @@ std::optional<FsFailure> handle_entry(int folder_fd, const fs::path& folder_path
             continue;
         }
         if (type == DT_DIR) {
-            TreeRemover remover(folder_fd, folder_path);
-            switch (remover.remove(name)) {
+            TreeRemover remover(folder_fd, folder_path, folder_mount);
+            const TreeRemover::Start start = remover.remove(name);
+            if (!kept_mount) kept_mount = remover.kept_mount();
+            switch (start) {
                 case TreeRemover::Start::removed:
                     return std::nullopt;
                 case TreeRemover::Start::failed:
@@ -352,8 +386,17 @@ std::optional<FsFailure> handle_entry(int folder_fd, const fs::path& folder_path
 
 std::optional<FsFailure> posix_remove_contents(const fs::path& folder_path) {
     // Only the folder itself may be reached through a link; nothing below it is.
-    const int folder_fd = ::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_fd < 0) return FsFailure{system_error_code(errno), folder_path};
+    std::optional<FsFailure> failure;
+    const int folder_fd = open_folder_in_bounds(folder_path, failure);
+    if (folder_fd < 0) return failure;
+    MountKey folder_mount;
+    dev_t device;
+    ino_t inode;
+    if (!mount_key_of(folder_fd, folder_mount, device, inode)) {
+        const int error = errno;
+        ::close(folder_fd);
+        return FsFailure{system_error_code(error), folder_path};
+    }
     DIR* stream = ::fdopendir(folder_fd);
     if (stream == nullptr) {
         const int error = errno;
@@ -364,14 +407,15 @@ std::optional<FsFailure> posix_remove_contents(const fs::path& folder_path) {
     // The listing is taken once, before anything is removed, and handled in the order the file
     // system gave it: entries created afterwards stay.
     Listing listing;
-    std::optional<FsFailure> failure;
+    std::optional<FsFailure> kept_mount;
     if (!listing.read(stream)) failure = FsFailure{system_error_code(errno), folder_path};
     for (std::size_t i = 0; !failure && i < listing.entries.size(); ++i) {
         const Listing::Entry& entry = listing.entries[i];
-        failure = handle_entry(folder_fd, folder_path, listing.name(entry), entry.type);
+        failure = handle_entry(folder_fd, folder_path, folder_mount, listing.name(entry),
+                               entry.type, kept_mount);
     }
     ::closedir(stream);
-    return failure;
+    return failure ? failure : kept_mount;
 }
 
 }  // namespace vireska::detail

@@ -1,6 +1,7 @@
 #include "folders/measure.h"
 
 #include "folders/backends.h"
+#include "folders/boundary.h"
 
 namespace vireska {
 
@@ -26,6 +27,7 @@ std::uint64_t get_folder_size(const std::filesystem::path& start_path, const Wal
         return detail::posix_folder_size(start_path, options.threads);
     }
 #endif
+    if (detail::check_folder_in_bounds(start_path)) return 0;
     return detail::portable_folder_size(start_path, options.threads);
 }
 

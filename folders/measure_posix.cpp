@@ -1,5 +1,6 @@
 // The descriptor-relative walk: every directory is opened from its parent's descriptor and
-// never through a link, so no path is ever resolved twice and depth is no limit.
+// never through a link, so no path is ever resolved twice and depth is no limit. A directory
+// on another mounted file system than the start is not entered and adds nothing.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,10 +11,12 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "folders/backends.h"
+#include "folders/boundary_posix.h"
 #include "folders/walk_queue.h"
 
 namespace vireska::detail {
@@ -274,10 +277,7 @@ class Walk {
     std::uint64_t run(int start_fd) {
         Dir* const start = new Dir(nullptr, std::string());
         std::uint64_t bytes = 0;
-        struct stat status;
-        if (::fstat(start_fd, &status) == 0) {
-            start->device = status.st_dev;
-            start->inode = status.st_ino;
+        if (mount_key_of(start_fd, start_mount_, start->device, start->inode)) {
             descriptors_.adopt(*start, start_fd);
             // Pinned for the whole walk: every reopen can begin from here.
             descriptors_.pin(*start);
@@ -330,13 +330,12 @@ class Walk {
             [&] { return ::openat(use.fd(), child->name.c_str(), kDirectoryFlags); });
         use.finish();
         if (fd < 0) return 0;
-        struct stat status;
-        if (::fstat(fd, &status) != 0) {
+        MountKey mount;
+        if (!mount_key_of(fd, mount, child->device, child->inode) ||
+            !mount.same_mount(start_mount_)) {
             ::close(fd);
             return 0;
         }
-        child->device = status.st_dev;
-        child->inode = status.st_ino;
         descriptors_.adopt(*child, fd);
         return list(*child, fd);
     }
@@ -433,6 +432,7 @@ class Walk {
     }
 
     const unsigned threads_;
+    MountKey start_mount_;  // written before any helper thread starts
     Descriptors descriptors_;
     WalkQueue<Task> queue_;
 };
@@ -441,10 +441,11 @@ class Walk {
 
 std::uint64_t posix_folder_size(const std::filesystem::path& start_path, unsigned threads) {
     // The start itself is opened through links: a folder that is a link to a directory is
-    // measured through it. Nothing below is.
-    const int fd = ::open(start_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return 0;
+    // measured through it, unless it leads out of bounds. Nothing below is.
     try {
+        std::optional<FsFailure> refused;
+        const int fd = open_folder_in_bounds(start_path, refused);
+        if (fd < 0) return 0;
         Walk walk(walk_thread_count(threads));
         return walk.run(fd);
     } catch (...) {

@@ -15,13 +15,20 @@ if ! command -v setpriv >/dev/null 2>&1 || ! id nobody >/dev/null 2>&1; then
     exit 77
 fi
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/vireska-nobody.XXXXXX")
+# nobody may be unable to reach the build folder (a clone under /root, say), so it runs copies
+# of the programs from a folder in /tmp, which every account can reach, with a home of its own.
+scratch=$(mktemp -d /tmp/vireska-nobody.XXXXXX)
 trap 'rm -rf -- "$scratch"' EXIT
-chown nobody "$scratch"
+mkdir "$scratch/bin" "$scratch/home"
+cp -- "$@" "$scratch/bin/"
+chmod -R a+rX "$scratch"
+chown nobody "$scratch/home"
+cd "$scratch/home"
 
 for program in "$@"; do
+    copy="$scratch/bin/$(basename -- "$program")"
     output=$(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups \
-                 env HOME="$scratch" TMPDIR="$scratch" "$program" --gtest_filter="$filter" 2>&1) || {
+                 env HOME="$scratch/home" TMPDIR="$scratch/home" "$copy" --gtest_filter="$filter" 2>&1) || {
         printf '%s\n' "$output"
         echo "FAIL: $program as nobody"
         exit 1

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <system_error>
 
 #include "folders/clear_folder.h"
@@ -268,6 +269,78 @@ TEST_F(CleanupRunTest, FailedFolderStillCountsInTheSummary) {
     EXPECT_TRUE(
         log_at_warning.endsWith(el("cleanup_summary_prefix") + "5" + el("cleanup_summary_suffix")));
 }
+
+// An emptying step that throws instead of reporting: before any line, or after its deleting
+// line, and something that is not even a std::exception.
+struct ThrowingStep {
+    const char* name;
+    bool writes_deleting_line;
+    void (*fail)();
+    const char* reason_en;
+};
+
+void PrintTo(const ThrowingStep& step, std::ostream* out) {
+    *out << step.name;
+}
+
+const ThrowingStep throwing_steps[] = {
+    {"OutOfMemoryBeforeAnyLine", false, [] { throw std::bad_alloc(); },
+     "unexpected error (std::bad_alloc)"},
+    {"NonStandardExceptionAfterTheDeletingLine", true, [] { throw 42; }, "unexpected error"},
+};
+
+class CleanupExceptionTest : public CleanupRunTest,
+                             public ::testing::WithParamInterface<ThrowingStep> {};
+
+TEST_P(CleanupExceptionTest, CostsThatFolderOnlyAndTheRunGoesOn) {
+    const ThrowingStep& step = GetParam();
+    const std::size_t failing = 2;  // "temp"
+    start(nullptr, [&](const fs::path& path, LogWriter& log, std::string_view lang) {
+        if (index_of(path) == failing) {
+            if (step.writes_deleting_line)
+                log.write(text(lang, "deleting") + folders[failing].path.string() + "...\n");
+            step.fail();
+        }
+        return clear_folder_contents(path, log, lang);
+    });
+    ASSERT_TRUE(wait_for_measuring_run());
+    switch_to("rb_en");
+    QString log_at_warning;
+    dialogs.answer = [&](const Asked& asked) {
+        if (asked.kind == Asked::warning) log_at_warning = log_text();
+        return true;
+    };
+    app->clean_button->click();
+    ASSERT_TRUE(wait_until([&] { return !log_at_warning.isEmpty(); }));
+
+    EXPECT_EQ(dialogs.asked.back().title, "Completed with errors");
+    EXPECT_EQ(dialogs.asked.back().message, en("cleanup_errors_msg") + "temp");
+    QString expected = en("clean_start");
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        if (i != failing) {
+            expected += emptied_lines(i, "en");
+            continue;
+        }
+        const QString path = QString::fromStdString(folders[i].path.string());
+        if (step.writes_deleting_line) expected += en("deleting") + path + "...\n";
+        expected += en("delete_error") + path + ": " + step.reason_en + "\n";
+    }
+    expected += "\n--- Cleanup complete. 5 folders processed. ---\n";
+    EXPECT_EQ(log_at_warning, expected);
+
+    ASSERT_TRUE(wait_for_measuring_run());
+    EXPECT_FALSE(app->cleanup_running);
+    EXPECT_TRUE(app->cancel_button->isEnabled());
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        if (i == failing) continue;
+        EXPECT_TRUE(folder_is_empty(i)) << i;
+    }
+    EXPECT_TRUE(fs::exists(folders[failing].path / "a" / "b" / "scratch.bin"));
+    expect_canary_intact();
+}
+
+INSTANTIATE_TEST_SUITE_P(ThrowingSteps, CleanupExceptionTest, ::testing::ValuesIn(throwing_steps),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CleanupRunTest, ClosingDuringARunStopsAfterTheCurrentFolder) {
     Gate held;

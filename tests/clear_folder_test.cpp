@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "folders/backends.h"
+#include "folders/boundary.h"
 #include "support/clear_fixtures.h"
 #include "support/temp_dir.h"
 #include "texts/texts.h"
@@ -57,14 +59,17 @@ using testing::RecordingLog;
 using testing::TempDir;
 using testing::write_text;
 
-// Each test builds its folder below a fresh temporary root, beside a canary tree that links in
-// the folder point into and that must come through every case untouched.
+// Each test builds its folder below a fresh temporary root (the home), beside a canary tree
+// that links in the folder point into, and with a canary as the game's Config folder; both must
+// come through every case untouched.
 struct Scene {
     TempDir root{"vireska-clear"};
     Canary canary{root / "canary"};
     fs::path base = root / "Saved Games" / "DCS.openbeta";
     fs::path folder = base / "Logs";
-    std::string skip;  // why this platform cannot build the case, if it cannot
+    Canary config{base / "Config"};
+    std::optional<TempDir> elsewhere;  // a folder outside the home, for the cases that need one
+    std::string skip;                  // why this platform cannot build the case, if it cannot
 
     Scene() { fs::create_directories(base); }
 };
@@ -114,6 +119,12 @@ std::string error_line(std::string_view lang, const fs::path& folder, int error,
            std::generic_category().message(error) + " [" + failing.string() + "]\n";
 }
 
+std::string refusal_line(std::string_view lang, const fs::path& folder, detail::OutOfBounds why,
+                         const fs::path& leads_to) {
+    return text(lang, "delete_error") + folder.string() + ": " +
+           detail::out_of_bounds_failure(why, folder, fs::canonical(leads_to)).message() + "\n";
+}
+
 std::set<std::string> names_in(const fs::path& directory) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(directory)) {
@@ -154,7 +165,34 @@ struct Case {
     int error = 0;                         // for `failed`: the failure, met at the folder path
     std::set<std::string> remaining = {};  // for `emptied`: what stays directly in the folder
     std::function<void(Scene&, const fs::path&)> verify = [](Scene&, const fs::path&) {};
+    // For a folder refused because of where it leads: why, and where it leads.
+    std::optional<detail::OutOfBounds> refused = std::nullopt;
+    std::function<fs::path(Scene&)> leads_to = nullptr;
 };
+
+// A folder that leads where emptying must not go: refused whole, nothing deleted anywhere.
+Case refused_link(const char* name, std::string_view lang, detail::OutOfBounds why,
+                  std::function<fs::path(Scene&)> target,
+                  std::function<fs::path(Scene&)> leads_to) {
+    return {.name = name,
+            .lang = lang,
+            .arrange =
+                [target](Scene& s) {
+                    write_text(s.base / "Missions" / "first.miz", "mission");
+                    write_text(s.base / "temp" / "scratch.tmp", "scratch");
+                    make_link(s, target(s), s.folder, LinkKind::directory);
+                    return s.folder;
+                },
+            .outcome = ClearOutcome::failed,
+            .verify =
+                [](Scene& s, const fs::path&) {
+                    EXPECT_EQ(testing::read_text(s.base / "Missions" / "first.miz"), "mission");
+                    EXPECT_EQ(testing::read_text(s.base / "temp" / "scratch.tmp"), "scratch");
+                    EXPECT_TRUE(fs::is_symlink(s.folder)) << "the link itself stays";
+                },
+            .refused = why,
+            .leads_to = std::move(leads_to)};
+}
 
 const std::vector<Case>& cases() {
     static const std::vector<Case> table = {
@@ -164,7 +202,8 @@ const std::vector<Case>& cases() {
          .outcome = ClearOutcome::missing,
          .verify =
              [](Scene& s, const fs::path&) {
-                 EXPECT_TRUE(fs::is_empty(s.base)) << "nothing may be created";
+                 EXPECT_EQ(names_in(s.base), std::set<std::string>{"Config"})
+                     << "nothing may be created";
              }},
         {.name = "DanglingLinkAsFolder",
          .lang = LANG_EN,
@@ -277,6 +316,61 @@ const std::vector<Case>& cases() {
              [](Scene& s, const fs::path&) {
                  EXPECT_EQ(testing::read_text(s.folder), "not a folder");
              }},
+        refused_link(
+            "LinkToItsOwnBase", LANG_EN, detail::OutOfBounds::holds_base,
+            [](Scene&) { return fs::path("."); }, [](Scene& s) { return s.base; }),
+        refused_link(
+            "LinkAboveItsBase", LANG_EL, detail::OutOfBounds::holds_base,
+            [](Scene&) { return fs::path(".."); }, [](Scene& s) { return s.base.parent_path(); }),
+        refused_link(
+            "LinkToTheHome", LANG_EN, detail::OutOfBounds::holds_base,
+            [](Scene& s) { return s.root.path(); }, [](Scene& s) { return s.root.path(); }),
+        refused_link(
+            "LinkToTheRoot", LANG_EN, detail::OutOfBounds::holds_base,
+            [](Scene& s) { return s.root.path().root_path(); },
+            [](Scene& s) { return s.root.path().root_path(); }),
+        refused_link(
+            "ChainOfLinksToItsBase", LANG_EL, detail::OutOfBounds::holds_base,
+            [](Scene& s) {
+                make_link(s, s.base, s.root / "second-hop", LinkKind::directory);
+                make_link(s, s.root / "second-hop", s.root / "first-hop", LinkKind::directory);
+                return s.root / "first-hop";
+            },
+            [](Scene& s) { return s.base; }),
+        refused_link(
+            "LinkToConfig", LANG_EN, detail::OutOfBounds::other_base_child,
+            [](Scene&) { return fs::path("Config"); }, [](Scene& s) { return s.base / "Config"; }),
+        refused_link(
+            "LinkIntoConfig", LANG_EN, detail::OutOfBounds::other_base_child,
+            [](Scene& s) { return s.base / "Config" / "sub"; },
+            [](Scene& s) { return s.base / "Config" / "sub"; }),
+        {.name = "LinkToAnotherOfTheFive",
+         .lang = LANG_EN,
+         .arrange =
+             [](Scene& s) {
+                 write_text(s.base / "temp" / "scratch.tmp", "scratch");
+                 write_text(s.base / "temp" / "sub" / "more.tmp", "more");
+                 make_link(s, "temp", s.folder, LinkKind::directory);
+                 return s.folder;
+             },
+         .outcome = ClearOutcome::emptied,
+         .verify =
+             [](Scene& s, const fs::path&) {
+                 EXPECT_TRUE(fs::is_directory(fs::symlink_status(s.base / "temp")));
+                 EXPECT_TRUE(fs::is_empty(s.base / "temp"));
+             }},
+        {.name = "LinkToAFolderOutsideTheHome",
+         .lang = LANG_EL,
+         .arrange =
+             [](Scene& s) {
+                 s.elsewhere.emplace("vireska-elsewhere");
+                 write_text(*s.elsewhere / "cache" / "big.bin", "cache");
+                 make_link(s, s.elsewhere->path(), s.folder, LinkKind::directory);
+                 return s.folder;
+             },
+         .outcome = ClearOutcome::emptied,
+         .verify = [](Scene& s,
+                      const fs::path&) { EXPECT_TRUE(fs::is_empty(s.elsewhere->path())); }},
 #ifndef _WIN32
         // Something is there but cannot be reached: that is reported, not passed off as missing.
         {.name = "FolderIsLinkLoop",
@@ -349,12 +443,15 @@ TEST_P(ClearFolderTable, LogsAndLeavesExactlyWhatIsExpected) {
             EXPECT_EQ(names_in(folder), c.remaining);
             break;
         case ClearOutcome::failed:
-            expected = {deleting_line(c.lang, folder), error_line(c.lang, folder, c.error, folder)};
+            expected = {deleting_line(c.lang, folder),
+                        c.refused ? refusal_line(c.lang, folder, *c.refused, c.leads_to(scene))
+                                  : error_line(c.lang, folder, c.error, folder)};
             break;
     }
     EXPECT_EQ(log.lines, expected);
     c.verify(scene, folder);
     EXPECT_TRUE(scene.canary.intact());
+    EXPECT_TRUE(scene.config.intact());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ClearFolderTable,
@@ -382,6 +479,22 @@ TEST(ClearFolderLines, ReadAsWrittenInBothLanguages) {
               (std::vector<std::string>{
                   "🗑️ Deleting folder contents: " + scene.folder.string() + "...\n",
                   "🎉 Content deletion complete for folder: " + scene.folder.string() + "\n"}));
+}
+
+TEST(ClearFolderLines, SayWhyAFolderThatLeadsToItsBaseIsRefused) {
+    Scene scene;
+    make_link(scene, ".", scene.folder, LinkKind::directory);
+    if (!scene.skip.empty()) GTEST_SKIP() << scene.skip;
+    RecordingLog log;
+    EXPECT_EQ(clear_folder_contents(scene.folder, log, LANG_EN), ClearOutcome::failed);
+    const std::string base = fs::canonical(scene.base).string();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{
+                             "🗑️ Deleting folder contents: " + scene.folder.string() + "...\n",
+                             "❌ Error deleting content for folder: " + scene.folder.string() +
+                                 ": the folder leads to " + base +
+                                 ", which holds the base folder; nothing deleted [" +
+                                 scene.folder.string() + "]\n"}));
+    EXPECT_TRUE(scene.config.intact());
 }
 
 TEST(FsFailureMessage, IsTheSystemDescriptionAndThePathOnOneLine) {

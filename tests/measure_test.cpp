@@ -138,6 +138,68 @@ Expect unreadable_subdirectories(const fs::path& root) {
     return expect;
 }
 
+// A game folder below a home of its own, so that a folder outside the home exists beside it:
+// the base folder with two of its other folders and another of the five, each holding files
+// that only a walk out of bounds would count.
+fs::path base_with_neighbours(const fs::path& root) {
+    const fs::path base = root / "home" / "Saved Games" / "DCS.openbeta";
+    write_file(base / "Config" / "options.lua", 500);
+    write_file(base / "Config" / "sub" / "input.lua", 300);
+    write_file(base / "Missions" / "first.miz", 700);
+    write_file(base / "fxo" / "effect.fxo", 30);
+    write_file(root / "home" / "Documents" / "letter.txt", 900);
+    return base;
+}
+
+// The folder "temp" as a link to `target`: measured as 0 when the target holds the base folder
+// or lies in it beside the five.
+Expect temp_linked_to(const fs::path& base, const fs::path& target, std::uint64_t bytes) {
+    fs::create_directory_symlink(target, base / "temp");
+    return {base / "temp", bytes};
+}
+
+Expect folder_links_to_its_base(const fs::path& root) {
+    return temp_linked_to(base_with_neighbours(root), ".", 0);
+}
+
+Expect folder_links_above_its_base(const fs::path& root) {
+    return temp_linked_to(base_with_neighbours(root), "..", 0);
+}
+
+Expect folder_links_to_the_home(const fs::path& root) {
+    return temp_linked_to(base_with_neighbours(root), root / "home", 0);
+}
+
+Expect folder_links_to_the_root(const fs::path& root) {
+    return temp_linked_to(base_with_neighbours(root), root.root_path(), 0);
+}
+
+Expect folder_is_a_chain_of_links_to_its_base(const fs::path& root) {
+    const fs::path base = base_with_neighbours(root);
+    fs::create_directory_symlink(base, root / "second-hop");
+    fs::create_directory_symlink(root / "second-hop", root / "first-hop");
+    return temp_linked_to(base, root / "first-hop", 0);
+}
+
+Expect folder_links_to_config(const fs::path& root) {
+    return temp_linked_to(base_with_neighbours(root), "Config", 0);
+}
+
+Expect folder_links_into_config(const fs::path& root) {
+    const fs::path base = base_with_neighbours(root);
+    return temp_linked_to(base, base / "Config" / "sub", 0);
+}
+
+Expect folder_links_to_another_of_the_five(const fs::path& root) {
+    return temp_linked_to(base_with_neighbours(root), "fxo", 30);
+}
+
+Expect folder_links_outside_the_home(const fs::path& root) {
+    const fs::path base = base_with_neighbours(root);
+    write_file(root / "elsewhere" / "cache" / "big.bin", 4000);
+    return temp_linked_to(base, root / "elsewhere", 4000);
+}
+
 #ifndef _WIN32
 void check(bool ok, const char* what) {
     if (!ok) throw std::system_error(errno, std::generic_category(), what);
@@ -274,6 +336,15 @@ const WalkCase walk_cases[] = {
     {"StartIsRegularFile", start_is_regular_file},
     {"HardLinksCountPerName", hard_links},
     {"UnreadableSubdirectories", unreadable_subdirectories, true},
+    {"FolderLinksToItsBase", folder_links_to_its_base},
+    {"FolderLinksAboveItsBase", folder_links_above_its_base},
+    {"FolderLinksToTheHome", folder_links_to_the_home},
+    {"FolderLinksToTheRoot", folder_links_to_the_root},
+    {"FolderIsAChainOfLinksToItsBase", folder_is_a_chain_of_links_to_its_base},
+    {"FolderLinksToConfig", folder_links_to_config},
+    {"FolderLinksIntoConfig", folder_links_into_config},
+    {"FolderLinksToAnotherOfTheFive", folder_links_to_another_of_the_five},
+    {"FolderLinksOutsideTheHome", folder_links_outside_the_home},
 #ifndef _WIN32
     {"SpecialFiles", special_files},
     {"StartIsNamedPipe", start_is_named_pipe},

@@ -3,6 +3,8 @@
 #include <QRadioButton>
 #include <QTest>
 #include <atomic>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -83,6 +85,19 @@ TEST_F(MeasuringRunTest, EmptyAndMissingFoldersLeaveCleanDisabled) {
     }
     EXPECT_EQ(text_colour(app->total_size_label), QColor("gray"));
     EXPECT_FALSE(app->clean_button->isEnabled());
+}
+
+TEST_F(MeasuringRunTest, AFolderWhoseMeasuringThrowsShowsZeroAndTheRunGoesOn) {
+    start([&](const fs::path& path) -> std::uint64_t {
+        if (index_of(path) == 1) throw std::bad_alloc();
+        return 1024;
+    });
+    ASSERT_TRUE(wait_for_measuring_run());
+    EXPECT_EQ(app->size_labels.at("Logs")->text(), "0 Bytes");
+    EXPECT_EQ(text_colour(app->size_labels.at("Logs")), QColor("gray"));
+    EXPECT_EQ(app->size_labels.at("fxo")->text(), "1.0 KB");
+    EXPECT_EQ(app->total_size_bytes, 4u * 1024);
+    EXPECT_EQ(log_text(), el("calc_start") + el("calc_complete"));
 }
 
 TEST_F(MeasuringRunTest, LanguageSwitchDuringARunResetsTheLogAndEndsInTheNewLanguage) {
@@ -179,6 +194,30 @@ TEST(Workers, CountsRunningThreadsAndRecoversFromAFailedStart) {
     EXPECT_THROW(failing.start([] {}), std::system_error);
     EXPECT_EQ(failing.running(), 0);
     failing.wait_until_idle();
+}
+
+TEST(Workers, CountFallsOnlyOnceTheBodyAndWhatItHoldsAreDestroyed) {
+    // Runs the body on the calling thread and lets the body's wrapper die afterwards, as a
+    // thread's start routine would.
+    Workers workers([](std::function<void()> body) { body(); });
+    struct Held {
+        Workers& workers;
+        int& running_when_destroyed;
+        ~Held() { running_when_destroyed = workers.running(); }
+    };
+    int running_when_destroyed = -1;
+    auto held = std::make_shared<Held>(Held{workers, running_when_destroyed});
+    workers.start([held = std::move(held)] {});
+    EXPECT_EQ(running_when_destroyed, 1);
+    EXPECT_EQ(workers.running(), 0);
+}
+
+TEST(Workers, AnExceptionLeavingABodyEndsOnlyThatWorker) {
+    Workers workers;
+    workers.start([] { throw std::runtime_error("unexpected"); });
+    workers.start([] { throw 42; });
+    workers.wait_until_idle();
+    EXPECT_EQ(workers.running(), 0);
 }
 
 }  // namespace

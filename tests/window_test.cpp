@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -19,6 +20,36 @@ QRadioButton* radio(QWidget* widget) {
 }
 QString title_of(QWidget* widget) {
     return static_cast<QGroupBox*>(widget)->title();
+}
+
+// Counts language switches by their mark in the log: each one leaves exactly the start line of
+// a measuring run, in the new language.
+class SwitchCounter {
+  public:
+    explicit SwitchCounter(QPlainTextEdit* log)
+        : connection_(QObject::connect(log, &QPlainTextEdit::textChanged, [this, log] {
+              const QString text = log->toPlainText();
+              const bool reset = text == el("calc_start") || text == en("calc_start");
+              if (reset && !was_reset_) ++count;
+              was_reset_ = reset;
+          })) {}
+    ~SwitchCounter() { QObject::disconnect(connection_); }
+    SwitchCounter(const SwitchCounter&) = delete;
+    SwitchCounter& operator=(const SwitchCounter&) = delete;
+
+    int count = 0;
+
+  private:
+    bool was_reset_ = false;
+    QMetaObject::Connection connection_;
+};
+
+// Lets posted layout requests run, so geometry follows the latest captions.
+void settle_layout() {
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
 }
 
 class WindowTest : public AppFixture {
@@ -121,6 +152,41 @@ TEST_F(WindowTest, LayoutFollowsTheTable) {
                 window->width() / 2, 12);
 }
 
+// Each button is as wide as its caption needs plus an equal share of what the row has left, in
+// either language and at any window width.
+TEST_F(WindowTest, ButtonsGetTheirCaptionsWidthPlusAnEqualShare) {
+    start_with_sizes({0, 0, 0, 0, 0});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QPushButton* clean = app->clean_button;
+    QPushButton* close = app->cancel_button;
+    QWidget* row = clean->parentWidget();
+
+    for (const char* language : {"rb_el", "rb_en"}) {
+        QTest::mouseClick(radio(element(language)), Qt::LeftButton);
+        settle_layout();
+        if (std::string(language) == "rb_el") {
+            // The Greek captions differ in width, so equally wide buttons break the rule.
+            ASSERT_GT(std::abs(clean->sizeHint().width() - close->sizeHint().width()), 4);
+        }
+        for (const int extra : {0, 200}) {
+            SCOPED_TRACE(std::string(language) + " +" + std::to_string(extra) + " px");
+            const int width = window->minimumWidth() + extra;
+            window->resize(width, window->height());
+            ASSERT_TRUE(wait_until([&] { return row->width() == width; }));
+            settle_layout();
+
+            EXPECT_NEAR(clean->width() - clean->sizeHint().width(),
+                        close->width() - close->sizeHint().width(), 1);
+            EXPECT_GE(clean->width(), clean->sizeHint().width());
+            // The row's 10 px plus each button's 5 px on the outside, 5 + 5 between them.
+            EXPECT_EQ(clean->x(), 15);
+            EXPECT_EQ(close->x() - (clean->x() + clean->width()), 10);
+            EXPECT_EQ(row->width() - (close->x() + close->width()), 15);
+        }
+    }
+}
+
 TEST_F(WindowTest, TabVisitsEveryControlInReadingOrder) {
     start_with_sizes({1024, 0, 0, 0, 0});
     QStringList chain;
@@ -154,6 +220,83 @@ TEST_F(WindowTest, LanguageSwitchThereAndBackRestoresTheGreekTexts) {
     EXPECT_EQ(greek_captions(), greek);
     EXPECT_EQ(log_text(), el("calc_start"));
 }
+
+// Each way of choosing a language, from Greek at start: one choice, one switch, and the check
+// mark always agrees with the language.
+struct LanguageChoice {
+    const char* how;
+    const char* button;
+    void (*choose)(QRadioButton* button);
+    const char* language_after;
+    int switches;
+};
+
+void PrintTo(const LanguageChoice& choice, std::ostream* out) {
+    *out << choice.how;
+}
+
+void invoke_accessible(QRadioButton* button, const QString& action) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(accessible, nullptr);
+    ASSERT_NE(accessible->actionInterface(), nullptr);
+    accessible->actionInterface()->doAction(action);
+}
+
+const LanguageChoice language_choices[] = {
+    {"MouseClick", "rb_en", [](QRadioButton* b) { QTest::mouseClick(b, Qt::LeftButton); }, "en", 1},
+    {"MouseClickOnTheLanguageInUse", "rb_el",
+     [](QRadioButton* b) { QTest::mouseClick(b, Qt::LeftButton); }, "el", 1},
+    {"Space", "rb_en", [](QRadioButton* b) { QTest::keyClick(b, Qt::Key_Space); }, "en", 1},
+    {"SpaceOnTheLanguageInUse", "rb_el", [](QRadioButton* b) { QTest::keyClick(b, Qt::Key_Space); },
+     "el", 1},
+    {"ArrowKeyFromTheLanguageInUse", "rb_el",
+     [](QRadioButton* b) { QTest::keyClick(b, Qt::Key_Right); }, "en", 1},
+    {"AccessibleToggle", "rb_en",
+     [](QRadioButton* b) { invoke_accessible(b, QAccessibleActionInterface::toggleAction()); },
+     "en", 1},
+    {"AccessiblePress", "rb_en",
+     [](QRadioButton* b) { invoke_accessible(b, QAccessibleActionInterface::pressAction()); }, "en",
+     1},
+    // The toolkit keeps the one checked button of the group checked; nothing changes.
+    {"AccessibleToggleOnTheLanguageInUse", "rb_el",
+     [](QRadioButton* b) { invoke_accessible(b, QAccessibleActionInterface::toggleAction()); },
+     "el", 0},
+};
+
+class LanguageChoiceTest : public WindowTest,
+                           public ::testing::WithParamInterface<LanguageChoice> {};
+
+TEST_P(LanguageChoiceTest, GivesExactlyOneSwitch) {
+    const LanguageChoice& choice = GetParam();
+    start_with_sizes({1024, 0, 0, 0, 0});
+    // Arrow keys move within the group only from the button that has the focus.
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QRadioButton* button = radio(element(choice.button));
+    button->setFocus();
+    ASSERT_EQ(log_text(), el("calc_start") + el("calc_complete"));
+
+    SwitchCounter switches(app->log_area);
+    choice.choose(button);
+    // The Press action clicks after a short animation.
+    EXPECT_TRUE(wait_until([&] { return switches.count >= choice.switches; }));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(switches.count, choice.switches);
+    const std::string language = choice.language_after;
+    EXPECT_EQ(app->current_lang, language);
+    EXPECT_EQ(app->lang_var, language);
+    EXPECT_EQ(app->T, &text_table(language));
+    EXPECT_EQ(radio(element("rb_el"))->isChecked(), language == "el");
+    EXPECT_EQ(radio(element("rb_en"))->isChecked(), language == "en");
+    EXPECT_EQ(title_of(element("selection_frame")),
+              QString::fromStdString(text(language, "frame_title")));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWayOfChoosing, LanguageChoiceTest,
+                         ::testing::ValuesIn(language_choices),
+                         [](const auto& info) { return std::string(info.param.how); });
 
 TEST_F(WindowTest, ClickingTheLanguageInUseStillResetsTheLog) {
     start_with_sizes({0, 0, 0, 0, 0});
@@ -222,6 +365,18 @@ TEST_F(WindowTest, OkAtTheExitQuestionEndsTheEventLoop) {
     QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(99); });  // a hang fails
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_TRUE(window.isNull());
+}
+
+TEST(TopLevelWindowTest, ACloseHandlerThatReplacesItselfRunsToItsEnd) {
+    TopLevelWindow window;
+    auto calls = std::make_shared<int>(0);
+    window.on_close_request([&window, calls] {
+        window.on_close_request(nullptr);  // as the confirmed exit does
+        ++*calls;                          // its own captures must still be there
+    });
+    window.close();
+    EXPECT_EQ(*calls, 1);
+    EXPECT_EQ(calls.use_count(), 1);
 }
 
 TEST_F(WindowTest, MissingBaseFolderShowsTheGreekErrorAndMakesNoWidget) {

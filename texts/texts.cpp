@@ -44,6 +44,7 @@ const std::map<std::string, TextTable, std::less<>> TEXTS = {
          {"cleanup_errors_msg", "Δεν ήταν δυνατό να αδειάσουν πλήρως οι φάκελοι: "},
          {"worker_start_error", "Δεν ήταν δυνατή η εκκίνηση της εργασίας: "},
          {"error_no_home", "Δεν βρέθηκε ο προσωπικός φάκελος του χρήστη."},
+         {"unexpected_error", "απρόσμενο σφάλμα"},
      }},
     {"en",
      {
@@ -82,6 +83,7 @@ const std::map<std::string, TextTable, std::less<>> TEXTS = {
          {"cleanup_errors_msg", "These folders could not be fully emptied: "},
          {"worker_start_error", "Could not start the task: "},
          {"error_no_home", "The user's home directory could not be found."},
+         {"unexpected_error", "unexpected error"},
      }},
 };
 

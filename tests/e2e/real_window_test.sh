@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Drives the built program in a real X window, as a person would, and checks the disk after.
-#   real_window_test.sh PROGRAM clean|no-base-folder|no-home
+#   real_window_test.sh PROGRAM clean|temp-leads-to-base|no-base-folder|no-home
 # Needs Xvfb and xdotool; exits 77 (skipped) where they are missing.
 set -euo pipefail
 
@@ -46,7 +46,7 @@ mkdir -p "$home" "$canary/inner"
 printf 'keep me' > "$canary/keep.txt"
 printf 'keep me too' > "$canary/inner/keep.txt"
 
-if [ "$case_name" = clean ]; then
+if [ "$case_name" = clean ] || [ "$case_name" = temp-leads-to-base ]; then
     for folder in Tracks Logs temp metashaders2 fxo; do
         mkdir -p "$base/$folder/sub/deeper"
         truncate -s 3M "$base/$folder/data.bin"
@@ -55,8 +55,14 @@ if [ "$case_name" = clean ]; then
     done
     ln -s "$canary" "$base/Tracks/link-to-outside"
     ln -s "$canary/keep.txt" "$base/Logs/file-link"
-    mkdir -p "$base/Config"
+    mkdir -p "$base/Config" "$base/Missions"
     printf 'options = {}\n' > "$base/Config/options.lua"
+    printf 'mission' > "$base/Missions/first.miz"
+fi
+if [ "$case_name" = temp-leads-to-base ]; then
+    # One mistaken link: emptying "temp" would empty the whole game folder.
+    rm -rf -- "$base/temp"
+    ln -s . "$base/temp"
 fi
 
 if [ "$case_name" = no-home ]; then
@@ -67,9 +73,15 @@ if [ "$case_name" = no-home ]; then
     fi
     stranger=54321
     while getent passwd "$stranger" >/dev/null; do stranger=$((stranger + 1)); done
-    setpriv --reuid="$stranger" --regid="$stranger" --clear-groups \
-        env -u HOME QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" \
-        "$program" >"$work/program.log" 2>&1 &
+    # The stranger may be unable to reach the build folder (a clone under /root, say): it runs
+    # a copy from a folder of its own that it can reach.
+    chmod 711 "$work"
+    mkdir -m 700 "$work/stranger"
+    cp -- "$program" "$work/stranger/"
+    chown -R "$stranger:$stranger" "$work/stranger"
+    (cd "$work/stranger" && exec setpriv --reuid="$stranger" --regid="$stranger" --clear-groups \
+        env -u HOME QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/stranger" \
+        "$work/stranger/$(basename -- "$program")") >"$work/program.log" 2>&1 &
 else
     HOME="$home" QT_QPA_PLATFORM=xcb "$program" >"$work/program.log" 2>&1 &
 fi
@@ -119,8 +131,8 @@ wait_for_exit() {
     fail "the program did not end"
 }
 
-case "$case_name" in
-clean)
+# Opens the confirmation with the Clean button and answers Yes.
+clean_and_confirm() {
     main=$(wait_for_window 'Vireska ✈️')
     # Clean is enabled once measuring has found something; until then a click does nothing.
     for _ in $(seq 1 20); do
@@ -129,14 +141,22 @@ clean)
         xdotool search --onlyvisible --name '^Επιβεβαίωση Καθαρισμού$' >/dev/null 2>&1 && break
     done
     press_enter_in 'Επιβεβαίωση Καθαρισμού'  # Yes is the default button
-    press_enter_in 'Ολοκλήρωση'              # the completion box
+}
+
+close_and_confirm() {
     sleep 1
     click_in_window "$main" 75 30          # Close, right half of the button row
     press_enter_in 'Επιβεβαίωση Εξόδου'      # OK is the default button
     status=0
     wait_for_exit || status=$?
     [ "$status" -eq 0 ] || fail "exit status $status"
+}
 
+case "$case_name" in
+clean)
+    clean_and_confirm
+    press_enter_in 'Ολοκλήρωση'              # the completion box
+    close_and_confirm
     for folder in Tracks Logs temp metashaders2 fxo; do
         [ -d "$base/$folder" ] || fail "$folder itself was removed"
         [ -z "$(ls -A "$base/$folder")" ] || fail "$folder is not empty: $(ls -A "$base/$folder")"
@@ -144,6 +164,20 @@ clean)
     [ "$(cat "$canary/keep.txt")" = 'keep me' ] || fail "the file behind a link was touched"
     [ "$(cat "$canary/inner/keep.txt")" = 'keep me too' ] || fail "the folder behind a link was touched"
     [ -f "$base/Config/options.lua" ] || fail "a folder outside the five was touched"
+    ;;
+temp-leads-to-base)
+    clean_and_confirm
+    # The closing box for a run with failures (the widget tests check that it names them).
+    press_enter_in 'Ολοκλήρωση με σφάλματα'
+    close_and_confirm
+    [ -L "$base/temp" ] || fail "the link temp itself was removed"
+    for folder in Tracks Logs metashaders2 fxo; do
+        [ -d "$base/$folder" ] || fail "$folder itself was removed"
+        [ -z "$(ls -A "$base/$folder")" ] || fail "$folder is not empty: $(ls -A "$base/$folder")"
+    done
+    [ "$(cat "$base/Config/options.lua")" = 'options = {}' ] || fail "Config was touched"
+    [ "$(cat "$base/Missions/first.miz")" = 'mission' ] || fail "Missions was touched"
+    [ "$(cat "$canary/keep.txt")" = 'keep me' ] || fail "the file behind a link was touched"
     ;;
 no-base-folder | no-home)
     press_enter_in 'Σφάλμα'
