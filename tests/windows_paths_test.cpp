@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "folders/backends.h"
@@ -423,8 +424,8 @@ TEST_F(WindowsHomeTree, FolderThatIsAHostLinkIsEmptiedThrough) {
 
 // ---------------------------------------------------------------------------------------------
 // Where a folder leads: to the base folder or above, or to a folder of the base folder other
-// than the five, it is neither measured nor emptied. The links are junctions on Windows and
-// host links under Wine.
+// than the five, it is neither measured nor emptied, by either backend. The links are
+// junctions on Windows and host links under Wine.
 
 struct Boundary {
     const char* name;
@@ -461,7 +462,8 @@ const Boundary boundaries[] = {
      std::nullopt},
 };
 
-class WindowsBoundary : public WindowsHomeTree, public ::testing::WithParamInterface<Boundary> {
+class WindowsBoundary : public WindowsHomeTree,
+                        public ::testing::WithParamInterface<std::tuple<FsBackend, Boundary>> {
   protected:
     // A directory link at `link` to `target`: a junction, else a host link under Wine.
     bool make_directory_link(const fs::path& link, const fs::path& target) {
@@ -488,7 +490,7 @@ class WindowsBoundary : public WindowsHomeTree, public ::testing::WithParamInter
 };
 
 TEST_P(WindowsBoundary, RefusesAFolderThatLeadsOutOfBounds) {
-    const Boundary& c = GetParam();
+    const auto& [backend, c] = GetParam();
     const FolderInfo& temp = folders[2];
     const FolderInfo& logs = folders[1];
     testing::write_file(base / "Config" / "options.lua", 40);
@@ -509,10 +511,9 @@ TEST_P(WindowsBoundary, RefusesAFolderThatLeadsOutOfBounds) {
 
     if (c.refused) {
         // Measured first: should the check ever let the folder through, nothing is deleted.
-        ASSERT_EQ(get_folder_size(temp.path, WalkOptions{FsBackend::windows}), 0u);
+        ASSERT_EQ(get_folder_size(temp.path, WalkOptions{backend}), 0u);
         RecordingLog log;
-        EXPECT_EQ(clear_folder_contents(temp.path, log, LANG_EN, FsBackend::windows),
-                  ClearOutcome::failed);
+        EXPECT_EQ(clear_folder_contents(temp.path, log, LANG_EN, backend), ClearOutcome::failed);
         const std::string why =
             detail::out_of_bounds_failure(*c.refused, temp.path, target).message();
         EXPECT_THAT(
@@ -522,11 +523,10 @@ TEST_P(WindowsBoundary, RefusesAFolderThatLeadsOutOfBounds) {
         EXPECT_EQ(fs::file_size(logs.path / "dcs.log"), 60u);
         EXPECT_EQ(fs::file_size(home.parent_path() / "elsewhere" / "cache.bin"), 80u);
     } else {
-        EXPECT_EQ(get_folder_size(temp.path, WalkOptions{FsBackend::windows}),
+        EXPECT_EQ(get_folder_size(temp.path, WalkOptions{backend}),
                   get_folder_size(target, WalkOptions{FsBackend::portable}));
         RecordingLog log;
-        EXPECT_EQ(clear_folder_contents(temp.path, log, LANG_EN, FsBackend::windows),
-                  ClearOutcome::emptied)
+        EXPECT_EQ(clear_folder_contents(temp.path, log, LANG_EN, backend), ClearOutcome::emptied)
             << ::testing::PrintToString(log.lines);
         EXPECT_TRUE(fs::is_empty(target));
         EXPECT_TRUE(is_reparse_point(temp.path)) << "the link itself stays";
@@ -536,8 +536,14 @@ TEST_P(WindowsBoundary, RefusesAFolderThatLeadsOutOfBounds) {
     EXPECT_EQ(fs::file_size(home.parent_path() / "beside-home" / "keep.txt"), 70u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WindowsBoundary, ::testing::ValuesIn(boundaries),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsBoundary,
+                         ::testing::Combine(::testing::Values(FsBackend::windows,
+                                                              FsBackend::portable),
+                                            ::testing::ValuesIn(boundaries)),
+                         [](const auto& info) {
+                             return std::string(backend_name(std::get<0>(info.param))) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
 
 }  // namespace
 
