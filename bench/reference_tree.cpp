@@ -1,9 +1,21 @@
 #include "bench/reference_tree.h"
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <winioctl.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <stdexcept>
@@ -16,7 +28,11 @@ namespace {
 
 class TreeBuilder {
   public:
-    explicit TreeBuilder(TreeStats& stats) : stats_(stats) {}
+    TreeBuilder(TreeStats& stats, unsigned scale_down)
+        : stats_(stats), scale_down_(std::max(scale_down, 1u)) {}
+
+    // How many files a folder that holds `count` at full scale gets.
+    unsigned files(unsigned count) const { return std::max(count / scale_down_, 1u); }
 
     void directory(const fs::path& path) {
         fs::create_directories(path);
@@ -25,6 +41,21 @@ class TreeBuilder {
 
     // A sparse file: its length is what a measurement sees, its blocks cost nothing.
     void file(const fs::path& path, std::uint64_t size) {
+#ifdef _WIN32
+        const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE)
+            throw std::runtime_error("cannot create " + path.string());
+        DWORD returned = 0;
+        // Where the file system has no sparse files, the length is still all that is read.
+        ::DeviceIoControl(handle, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+        LARGE_INTEGER end;
+        end.QuadPart = static_cast<LONGLONG>(size);
+        const bool sized =
+            ::SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(handle);
+        ::CloseHandle(handle);
+        if (!sized) throw std::runtime_error("cannot size " + path.string());
+#else
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0) throw std::runtime_error("cannot create " + path.string());
         if (size > 0 && ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
@@ -32,6 +63,7 @@ class TreeBuilder {
             throw std::runtime_error("cannot size " + path.string());
         }
         ::close(fd);
+#endif
         ++stats_.files;
         stats_.bytes += size;
     }
@@ -42,6 +74,7 @@ class TreeBuilder {
 
   private:
     TreeStats& stats_;
+    const unsigned scale_down_;
     std::mt19937_64 random_{20261214};
 };
 
@@ -53,19 +86,19 @@ std::string numbered(const char* stem, unsigned n, const char* extension) {
 
 }  // namespace
 
-TreeStats build_reference_tree(const fs::path& root) {
+TreeStats build_reference_tree(const fs::path& root, unsigned scale_down) {
     TreeStats stats;
-    TreeBuilder tree(stats);
+    TreeBuilder tree(stats, scale_down);
 
     const fs::path tracks = root / "Tracks";
     tree.directory(tracks);
-    for (unsigned i = 0; i < 40; ++i)
+    for (unsigned i = 0; i < tree.files(40); ++i)
         tree.file(tracks / numbered("mission-", i, ".trk"),
                   tree.size_between(1u << 20, 200u << 20));
 
     const fs::path logs = root / "Logs";
     tree.directory(logs);
-    for (unsigned i = 0; i < 30; ++i)
+    for (unsigned i = 0; i < tree.files(30); ++i)
         tree.file(logs / numbered("dcs-", i, ".log"), tree.size_between(1u << 10, 4u << 20));
 
     // Nested scratch folders, three levels.
@@ -75,7 +108,7 @@ TreeStats build_reference_tree(const fs::path& root) {
         for (unsigned b = 0; b < 8; ++b) {
             const fs::path leaf = temp / numbered("session-", a, "") / numbered("part-", b, "");
             tree.directory(leaf);
-            for (unsigned i = 0; i < 60; ++i)
+            for (unsigned i = 0; i < tree.files(60); ++i)
                 tree.file(leaf / numbered("tmp", i, ".bin"), tree.size_between(0, 64u << 10));
         }
     }
@@ -86,12 +119,12 @@ TreeStats build_reference_tree(const fs::path& root) {
     for (unsigned d = 0; d < 300; ++d) {
         const fs::path folder = shaders / numbered("pack-", d, "");
         tree.directory(folder);
-        for (unsigned i = 0; i < 200; ++i)
+        for (unsigned i = 0; i < tree.files(200); ++i)
             tree.file(folder / numbered("shader-", i, ".cso"), tree.size_between(512, 256u << 10));
         if (d % 3 == 0) {
             const fs::path variants = folder / "variants";
             tree.directory(variants);
-            for (unsigned i = 0; i < 100; ++i)
+            for (unsigned i = 0; i < tree.files(100); ++i)
                 tree.file(variants / numbered("v", i, ".cso"), tree.size_between(512, 64u << 10));
         }
     }
@@ -99,7 +132,7 @@ TreeStats build_reference_tree(const fs::path& root) {
     // Effects cache: one flat folder.
     const fs::path fxo = root / "fxo";
     tree.directory(fxo);
-    for (unsigned i = 0; i < 25000; ++i)
+    for (unsigned i = 0; i < tree.files(25000); ++i)
         tree.file(fxo / numbered("effect-", i, ".fxo"), tree.size_between(256, 128u << 10));
 
     return stats;

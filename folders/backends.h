@@ -1,6 +1,6 @@
 #pragma once
 
-// Internal to the folders library: the two backends behind get_folder_size and
+// Internal to the folders library: the backends behind get_folder_size and
 // clear_folder_contents.
 
 #include <cstdint>
@@ -24,9 +24,15 @@ struct FsFailure {
 
 std::uint64_t posix_folder_size(const std::filesystem::path& start_path, unsigned threads);
 std::uint64_t portable_folder_size(const std::filesystem::path& start_path, unsigned threads);
+#ifdef _WIN32
+std::uint64_t windows_folder_size(const std::filesystem::path& start_path, unsigned threads);
+#endif
 
 // Empty the folder (its existence has been checked); nullopt on success.
 std::optional<FsFailure> posix_remove_contents(const std::filesystem::path& folder_path);
 std::optional<FsFailure> portable_remove_contents(const std::filesystem::path& folder_path);
+#ifdef _WIN32
+std::optional<FsFailure> windows_remove_contents(const std::filesystem::path& folder_path);
+#endif
 
 }  // namespace vireska::detail

@@ -45,14 +45,14 @@ Presence presence_of(const fs::path& folder_path, std::error_code& error) {
 }
 
 std::optional<detail::FsFailure> remove_contents(const fs::path& folder_path, FsBackend backend) {
-#ifndef _WIN32
+#ifdef _WIN32
+    if (backend == FsBackend::windows) return detail::windows_remove_contents(folder_path);
+#else
     if (backend == FsBackend::posix) return detail::posix_remove_contents(folder_path);
+#endif
     // std::filesystem hands out no descriptor, so the bounds are checked on an opening of
     // their own before the walk.
     if (auto refused = detail::check_folder_in_bounds(folder_path)) return refused;
-#else
-    (void)backend;
-#endif
     return detail::portable_remove_contents(folder_path);
 }
 

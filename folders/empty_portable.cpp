@@ -3,7 +3,7 @@
 // (symbolic link, junction, mount point) counts as a link: cleaners that walked into junctions
 // have wiped users' documents. The walk keeps its own stack, so depth costs heap, not call
 // frames; it is not immune to an entry swapped between the check and the use, which the posix
-// backend is.
+// and windows backends are.
 #include <string>
 #include <system_error>
 #include <utility>
@@ -12,13 +12,7 @@
 #include "folders/backends.h"
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "folders/windows_handles.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -38,8 +32,8 @@ bool not_found(DWORD code) {
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
 }
 
-// The entry's own attributes; a reparse point is reported as a link whatever it points to, and
-// the runtime's symlink_status is not trusted to say so for junctions.
+// The entry's own attributes: the runtime's symlink_status is not trusted to call a junction a
+// link.
 Kind kind_of(const fs::path& path, std::error_code& error) {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -48,8 +42,14 @@ Kind kind_of(const fs::path& path, std::error_code& error) {
         error.assign(static_cast<int>(code), std::system_category());
         return Kind::gone;
     }
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return Kind::link;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Kind::directory;
+    switch (windows_entry_kind(attributes)) {
+        case WindowsEntryKind::link:
+            return Kind::link;
+        case WindowsEntryKind::directory:
+            return Kind::directory;
+        case WindowsEntryKind::file:
+            break;
+    }
     return Kind::file;
 }
 

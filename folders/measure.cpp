@@ -7,7 +7,7 @@ namespace vireska {
 
 FsBackend default_backend() {
 #ifdef _WIN32
-    return FsBackend::portable;
+    return FsBackend::windows;
 #else
     return FsBackend::posix;
 #endif
@@ -18,12 +18,16 @@ std::uint64_t get_folder_size(const std::filesystem::path& start_path) {
 }
 
 std::uint64_t get_folder_size(const std::filesystem::path& start_path, const WalkOptions& options) {
-#ifndef _WIN32
+#ifdef _WIN32
+    if (options.backend == FsBackend::windows) {
+        return detail::windows_folder_size(start_path, options.threads);
+    }
+#else
     if (options.backend == FsBackend::posix) {
         return detail::posix_folder_size(start_path, options.threads);
     }
-    if (detail::check_folder_in_bounds(start_path)) return 0;
 #endif
+    if (detail::check_folder_in_bounds(start_path)) return 0;
     return detail::portable_folder_size(start_path, options.threads);
 }
 

@@ -9,13 +9,7 @@
 #include "folders/walk_queue.h"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "folders/windows_handles.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -28,11 +22,18 @@ enum class EntryKind { link, directory, other };
 EntryKind kind_of(const fs::directory_entry& entry) {
 #ifdef _WIN32
     // Junctions and mount points are not symbolic links to std::filesystem, yet they lead out of
-    // the tree just the same: every reparse point is a link here.
+    // the tree just the same.
     const DWORD attributes = ::GetFileAttributesW(entry.path().c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::other;
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return EntryKind::link;
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::directory : EntryKind::other;
+    switch (windows_entry_kind(attributes)) {
+        case WindowsEntryKind::link:
+            return EntryKind::link;
+        case WindowsEntryKind::directory:
+            return EntryKind::directory;
+        case WindowsEntryKind::file:
+            break;
+    }
+    return EntryKind::other;
 #else
     std::error_code error;
     const fs::file_status status = entry.symlink_status(error);

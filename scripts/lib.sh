@@ -61,9 +61,10 @@ WINDOWS_TEST_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest w
 WINDOWS_QT_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev dpkg-dev perl
                      xz-utils)
 
-# test_windows_core: builds folders/, texts/ and their tests with the mingw preset and runs them
-# under Wine. Where MinGW-w64 or Wine cannot be installed or Wine cannot start, says so and
-# skips instead of failing.
+# test_windows_core: builds folders/, texts/, their tests and the Windows benchmark with the mingw
+# preset, runs the tests under Wine, then the benchmark once (its last line is the ratio of the
+# windows backend to the portable one). Where MinGW-w64 or Wine cannot be installed or Wine
+# cannot start, says so and skips instead of failing.
 test_windows_core() {
     if ! (ensure_packages "${WINDOWS_TEST_PACKAGES[@]}") ||
         ! command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 ||
@@ -78,7 +79,14 @@ test_windows_core() {
         return 0
     fi
     local status=0
-    build_preset mingw && ctest --preset mingw || status=$?
+    # Configured again every time, so a tree configured before the benchmark was added gets it.
+    cmake -S "$VIRESKA_ROOT" --preset mingw >/dev/null &&
+        build_preset mingw && ctest --preset mingw || status=$?
+    if [ "$status" -eq 0 ]; then
+        say "Windows benchmark under Wine: windows backend against portable"
+        "$VIRESKA_ROOT/cmake/wine-run" "$prefix" \
+            "$VIRESKA_ROOT/build/mingw/bench/windows_measure_bench.exe" || status=$?
+    fi
     # The Wine server and services stay up for a while after the last test; end them now.
     WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
     return "$status"

@@ -1,7 +1,7 @@
 // While the folder is emptied, another thread keeps swapping its subdirectories (and
 // subdirectories one level further down) for links to a canary outside the folder, and back.
-// Whatever interleaving happens, nothing outside the folder may be deleted. Only the posix
-// backend claims this; Windows builds get an empty test program.
+// Whatever interleaving happens, nothing outside the folder may be deleted. The posix backend
+// claims this on Linux and macOS, the windows backend on Windows.
 #ifndef _WIN32
 #include <fcntl.h>
 #include <stdio.h>
@@ -129,6 +129,181 @@ TEST(ClearFolderRace, SwappingSubdirectoriesForLinksNeverReachesOutside) {
         // Left alone, whatever the swapping put back or left behind goes cleanly.
         RecordingLog settle;
         ASSERT_EQ(clear_folder_contents(folder, settle, LANG_EN, FsBackend::posix),
+                  ClearOutcome::emptied)
+            << settle.lines.back();
+        ASSERT_TRUE(fs::is_empty(folder));
+        ASSERT_TRUE(canary.intact());
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(parked)) fs::remove_all(entry, ignored);
+    }
+    // Not an assertion on timing: just what the rounds met, shown when the test is run by hand.
+    std::printf("rounds emptied at once: %d, stopped by a changing entry: %d\n%s", emptied, failed,
+                first_error.c_str());
+}
+
+}  // namespace
+}  // namespace vireska
+
+#else
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "folders/clear_folder.h"
+#include "support/clear_fixtures.h"
+#include "support/temp_dir.h"
+#include "support/windows_links.h"
+#include "texts/texts.h"
+
+namespace vireska {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Canary;
+using testing::RecordingLog;
+using testing::TempDir;
+using testing::write_text;
+
+constexpr int kRounds = 100;
+constexpr int kSwappedDirs = 4;  // "top-N", swapped directly in the folder
+constexpr int kHoldingDirs = 4;  // "hold-N", whose "inner" is swapped one level down
+constexpr int kFilesPerDir = 16;
+
+void fill(const fs::path& directory) {
+    for (int i = 0; i < kFilesPerDir; ++i) {
+        write_text(directory / ("f" + std::to_string(i)), "x");
+    }
+}
+
+void build_round(const fs::path& folder) {
+    for (int d = 0; d < kSwappedDirs; ++d) {
+        fill(folder / ("top-" + std::to_string(d)));
+        fill(folder / ("top-" + std::to_string(d)) / "nested");
+    }
+    for (int d = 0; d < kHoldingDirs; ++d) {
+        fill(folder / ("hold-" + std::to_string(d)));
+        fill(folder / ("hold-" + std::to_string(d)) / "inner");
+    }
+}
+
+// One directory that is swapped: its name in the folder, and where it waits meanwhile.
+struct Swap {
+    fs::path name;
+    fs::path parked;
+    std::string host_name;  // the same two on the host, under Wine
+    std::string host_parked;
+};
+
+// Moves a real directory out of the way (into `parked`, outside the folder and the canary),
+// puts a link to the canary under its name, then restores it. On Windows the link is a
+// junction; under Wine, which cannot make one, it is a host symbolic link, and all three moves
+// are the host's own system calls, so none of them passes through Wine.
+class Swapper {
+  public:
+    Swapper(const fs::path& folder, const fs::path& parked, const fs::path& canary, bool on_host)
+        : canary_(canary), host_canary_(host_or_empty(canary)), on_host_(on_host) {
+        for (int d = 0; d < kSwappedDirs; ++d) {
+            add(folder / ("top-" + std::to_string(d)),
+                parked / ("parked-top-" + std::to_string(d)));
+        }
+        for (int d = 0; d < kHoldingDirs; ++d) {
+            const std::string holder = "hold-" + std::to_string(d);
+            add(folder / holder / "inner", parked / ("parked-" + holder));
+        }
+    }
+
+    void run(const std::atomic<bool>& stop) {
+        for (unsigned step = 0; !stop.load(); ++step) {
+            swap_and_back(swaps_[step % kSwappedDirs]);
+            swap_and_back(swaps_[kSwappedDirs + step % kHoldingDirs]);
+        }
+    }
+
+  private:
+    static std::string host_or_empty(const fs::path& path) {
+        return testing::host_path(path).value_or(std::string());
+    }
+
+    void add(const fs::path& name, const fs::path& parked) {
+        swaps_.push_back({name, parked, host_or_empty(name), host_or_empty(parked)});
+    }
+
+    void swap_and_back(const Swap& swap) {
+        if (on_host_) {
+            if (testing::host_rename(swap.host_name, swap.host_parked) != 0) return;
+            testing::host_symlink(host_canary_, swap.host_name);
+            std::this_thread::yield();
+            testing::host_unlink(swap.host_name);  // the link, if the emptying left it
+            testing::host_rename(swap.host_parked, swap.host_name);
+        } else {
+            if (!::MoveFileExW(swap.name.c_str(), swap.parked.c_str(), 0)) return;
+            testing::make_junction(swap.name, canary_);
+            std::this_thread::yield();
+            ::RemoveDirectoryW(swap.name.c_str());  // the junction itself, if still there
+            ::MoveFileExW(swap.parked.c_str(), swap.name.c_str(), 0);
+        }
+    }
+
+    fs::path canary_;
+    std::string host_canary_;
+    bool on_host_;
+    std::vector<Swap> swaps_;
+};
+
+// Junctions where the system makes them, else host links under Wine.
+std::optional<bool> swaps_on_host(const fs::path& root, const fs::path& canary) {
+    const fs::path probe = root / "probe";
+    if (testing::make_junction(probe, canary) == 0) {
+        ::RemoveDirectoryW(probe.c_str());
+        return false;
+    }
+    if (testing::make_host_link(probe, canary)) {
+        testing::host_unlink(*testing::host_path(probe));
+        return true;
+    }
+    return std::nullopt;
+}
+
+TEST(ClearFolderRace, SwappingSubdirectoriesForLinksNeverReachesOutside) {
+    TempDir root("vireska-race");
+    const Canary canary(root / "canary");
+    const fs::path folder = root / "Saved Games" / "DCS.openbeta" / "temp";
+    const fs::path parked = root / "parked";
+    fs::create_directories(parked);
+    const std::optional<bool> on_host = swaps_on_host(root.path(), canary.path());
+    if (!on_host) GTEST_SKIP() << "this system can make neither junctions nor host links";
+
+    int emptied = 0;
+    int failed = 0;
+    std::string first_error;
+    for (int round = 0; round < kRounds; ++round) {
+        build_round(folder);
+
+        std::atomic<bool> stop{false};
+        Swapper swapper(folder, parked, canary.path(), *on_host);
+        std::thread swapping([&] { swapper.run(stop); });
+        RecordingLog log;
+        const ClearOutcome outcome =
+            clear_folder_contents(folder, log, LANG_EN, FsBackend::windows);
+        stop = true;
+        swapping.join();
+
+        ASSERT_TRUE(canary.intact()) << "round " << round;
+        ASSERT_EQ(log.lines.size(), 2u);
+        EXPECT_NE(outcome, ClearOutcome::missing);
+        const std::string last =
+            outcome == ClearOutcome::emptied ? "delete_complete" : "delete_error";
+        EXPECT_TRUE(log.lines[1].starts_with(text(LANG_EN, last))) << log.lines[1];
+        (outcome == ClearOutcome::emptied ? emptied : failed) += 1;
+        if (outcome == ClearOutcome::failed && first_error.empty()) first_error = log.lines[1];
+
+        // Left alone, whatever the swapping put back or left behind goes cleanly.
+        RecordingLog settle;
+        ASSERT_EQ(clear_folder_contents(folder, settle, LANG_EN, FsBackend::windows),
                   ClearOutcome::emptied)
             << settle.lines.back();
         ASSERT_TRUE(fs::is_empty(folder));

@@ -19,13 +19,14 @@
 #include "texts/texts.h"
 
 #ifdef _WIN32
+#include "support/windows_links.h"
+#endif
+
+#ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
-#include <winioctl.h>
-
-#include <cstring>
 #else
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -37,7 +38,17 @@ namespace vireska {
 
 // Readable parameters in the test names and failure messages.
 void PrintTo(FsBackend backend, std::ostream* out) {
-    *out << (backend == FsBackend::posix ? "posix" : "portable");
+    switch (backend) {
+        case FsBackend::posix:
+            *out << "posix";
+            return;
+        case FsBackend::portable:
+            *out << "portable";
+            return;
+        case FsBackend::windows:
+            *out << "windows";
+            return;
+    }
 }
 
 namespace {
@@ -65,42 +76,6 @@ struct Scene {
 
 enum class LinkKind { file, directory, junction };
 
-#ifdef _WIN32
-// A directory junction made the way the shell's mklink /J makes it; needs no privilege.
-bool make_junction(const fs::path& target, const fs::path& junction) {
-    if (!::CreateDirectoryW(junction.c_str(), nullptr)) return false;
-    const HANDLE handle =
-        ::CreateFileW(junction.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    const std::wstring substitute = L"\\??\\" + fs::absolute(target).wstring();
-    const std::wstring print = fs::absolute(target).wstring();
-    const std::size_t names = (substitute.size() + 1 + print.size() + 1) * sizeof(wchar_t);
-    std::vector<unsigned char> buffer(8 + 8 + names);
-    const auto put16 = [&](std::size_t at, std::size_t value) {
-        buffer[at] = static_cast<unsigned char>(value & 0xff);
-        buffer[at + 1] = static_cast<unsigned char>((value >> 8) & 0xff);
-    };
-    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
-    std::memcpy(buffer.data(), &tag, sizeof tag);
-    put16(4, 8 + names);                                   // reparse data length
-    put16(8, 0);                                           // substitute name offset
-    put16(10, substitute.size() * sizeof(wchar_t));        // substitute name length
-    put16(12, (substitute.size() + 1) * sizeof(wchar_t));  // print name offset
-    put16(14, print.size() * sizeof(wchar_t));             // print name length
-    std::memcpy(buffer.data() + 16, substitute.c_str(), (substitute.size() + 1) * sizeof(wchar_t));
-    std::memcpy(buffer.data() + 16 + (substitute.size() + 1) * sizeof(wchar_t), print.c_str(),
-                (print.size() + 1) * sizeof(wchar_t));
-    DWORD returned = 0;
-    const BOOL made =
-        ::DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, buffer.data(),
-                          static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr);
-    ::CloseHandle(handle);
-    if (!made) ::RemoveDirectoryW(junction.c_str());
-    return made;
-}
-#endif
-
 // Makes a link, or records why this platform cannot (Windows without the privilege for
 // symbolic links, or Wine, whose symbolic links and junctions are stubs).
 void make_link(Scene& scene, const fs::path& target, const fs::path& link, LinkKind kind) {
@@ -108,14 +83,17 @@ void make_link(Scene& scene, const fs::path& target, const fs::path& link, LinkK
 #ifdef _WIN32
     bool made = false;
     if (kind == LinkKind::junction) {
-        made = make_junction(target, link);
+        made = testing::make_junction(link, target) == 0;
     } else {
         const DWORD flags = (kind == LinkKind::directory ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) |
                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
         made = ::CreateSymbolicLinkW(link.c_str(), target.c_str(), flags) &&
                ::GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
     }
-    if (!made && scene.skip.empty()) scene.skip = "cannot make links on this system";
+    // Wine makes neither; windows_paths_test covers links under Wine with the host's own.
+    if (!made && scene.skip.empty()) {
+        scene.skip = "cannot make Windows links on this system (Wine makes none)";
+    }
 #else
     (void)scene;
     if (kind == LinkKind::directory) {
@@ -156,11 +134,21 @@ std::set<std::string> names_in(const fs::path& directory) {
 }
 
 std::string backend_name(FsBackend backend) {
-    return backend == FsBackend::posix ? "Posix" : "Portable";
+    switch (backend) {
+        case FsBackend::posix:
+            return "Posix";
+        case FsBackend::portable:
+            return "Portable";
+        case FsBackend::windows:
+            return "Windows";
+    }
+    return "Unknown";
 }
 
 const std::vector<FsBackend> kBackends = {
-#ifndef _WIN32
+#ifdef _WIN32
+    FsBackend::windows,
+#else
     FsBackend::posix,
 #endif
     FsBackend::portable};

@@ -353,7 +353,15 @@ const WalkCase walk_cases[] = {
 };
 
 const char* backend_name(FsBackend backend) {
-    return backend == FsBackend::posix ? "Posix" : "Portable";
+    switch (backend) {
+        case FsBackend::posix:
+            return "Posix";
+        case FsBackend::portable:
+            return "Portable";
+        case FsBackend::windows:
+            return "Windows";
+    }
+    return "Unknown";
 }
 
 void PrintTo(const WalkCase& walk_case, std::ostream* out) {
@@ -362,7 +370,7 @@ void PrintTo(const WalkCase& walk_case, std::ostream* out) {
 
 std::vector<FsBackend> backends() {
 #ifdef _WIN32
-    return {FsBackend::portable};
+    return {FsBackend::windows, FsBackend::portable};
 #else
     return {FsBackend::posix, FsBackend::portable};
 #endif

@@ -1,5 +1,6 @@
 // What only a Windows runtime shows: the manifest in effect, the home directory read from the
-// real environment, native path text with backslashes in log lines, and reparse points.
+// real environment, native path text with backslashes in log lines, reparse points, read-only
+// and open files, trees deeper than MAX_PATH, and where a folder leads.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -7,25 +8,27 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-#include <winioctl.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "folders/backends.h"
+#include "folders/boundary.h"
 #include "folders/clear_folder.h"
 #include "folders/folder_info.h"
 #include "folders/home_directory.h"
 #include "folders/measure.h"
 #include "folders/path_text.h"
 #include "support/temp_dir.h"
+#include "support/windows_links.h"
 #include "texts/texts.h"
 
 namespace vireska {
@@ -81,85 +84,6 @@ DWORD attributes_of(const fs::path& path) {
 bool is_reparse_point(const fs::path& path) {
     const DWORD attributes = attributes_of(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-// The mount-point layout of REPARSE_DATA_BUFFER, which only the driver kit's headers declare.
-struct MountPointReparseBuffer {
-    DWORD reparse_tag;
-    WORD reparse_data_length;
-    WORD reserved;
-    WORD substitute_name_offset;
-    WORD substitute_name_length;
-    WORD print_name_offset;
-    WORD print_name_length;
-    WCHAR path_buffer[1];
-};
-
-// Makes `junction` a directory junction to `target`; 0 on success, else the system's error.
-DWORD make_junction(const fs::path& junction, const fs::path& target) {
-    if (!::CreateDirectoryW(junction.c_str(), nullptr)) return ::GetLastError();
-    const HANDLE handle =
-        ::CreateFileW(junction.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return ::GetLastError();
-
-    const std::wstring substitute = L"\\??\\" + target.native();
-    const std::wstring print = target.native();
-    const auto substitute_bytes = static_cast<WORD>(substitute.size() * sizeof(WCHAR));
-    const auto print_bytes = static_cast<WORD>(print.size() * sizeof(WCHAR));
-    std::vector<char> storage(sizeof(MountPointReparseBuffer) + substitute_bytes + print_bytes + 8);
-    auto* buffer = reinterpret_cast<MountPointReparseBuffer*>(storage.data());
-    buffer->reparse_tag = IO_REPARSE_TAG_MOUNT_POINT;
-    buffer->substitute_name_offset = 0;
-    buffer->substitute_name_length = substitute_bytes;
-    buffer->print_name_offset = static_cast<WORD>(substitute_bytes + sizeof(WCHAR));
-    buffer->print_name_length = print_bytes;
-    auto* names = reinterpret_cast<char*>(buffer->path_buffer);
-    std::memcpy(names, substitute.c_str(), substitute_bytes + sizeof(WCHAR));
-    std::memcpy(names + buffer->print_name_offset, print.c_str(), print_bytes + sizeof(WCHAR));
-    // Eight bytes of name offsets and lengths, then both names with their terminators.
-    buffer->reparse_data_length =
-        static_cast<WORD>(8 + substitute_bytes + sizeof(WCHAR) + print_bytes + sizeof(WCHAR));
-
-    DWORD returned = 0;
-    const BOOL done =
-        ::DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, buffer, buffer->reparse_data_length + 8u,
-                          nullptr, 0, &returned, nullptr);
-    const DWORD error = done ? 0 : ::GetLastError();
-    ::CloseHandle(handle);
-    if (error != 0) ::RemoveDirectoryW(junction.c_str());
-    return error;
-}
-
-// Wine cannot create Windows links, yet shows a symbolic link made on the host as a directory
-// reparse point, which its own std::filesystem takes for a plain directory. Makes such a link
-// with the host's symlink system call; false anywhere but under Wine on x86-64.
-bool make_host_link_under_wine(const fs::path& link, const fs::path& target) {
-#if defined(__GNUC__) && defined(__x86_64__)
-    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    if (ntdll == nullptr || ::GetProcAddress(ntdll, "wine_get_version") == nullptr) return false;
-    using UnixName = char*(CDECL*)(LPCWSTR);
-    const auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (unix_name == nullptr) return false;
-    char* const unix_target = unix_name(target.c_str());
-    char* const unix_link = unix_name(link.c_str());
-    long result = -1;
-    if (unix_target != nullptr && unix_link != nullptr) {
-        constexpr long linux_x86_64_symlink = 88;
-        asm volatile("syscall"
-                     : "=a"(result)
-                     : "0"(linux_x86_64_symlink), "D"(unix_target), "S"(unix_link)
-                     : "rcx", "r11", "memory");
-    }
-    ::HeapFree(::GetProcessHeap(), 0, unix_target);
-    ::HeapFree(::GetProcessHeap(), 0, unix_link);
-    return result == 0 && is_reparse_point(link);
-#else
-    (void)link;
-    (void)target;
-    return false;
-#endif
 }
 
 TEST(WindowsManifest, MakesUtf8TheActiveCodePage) {
@@ -222,7 +146,7 @@ class WindowsHomeTree : public ::testing::Test {
 };
 
 TEST_F(WindowsHomeTree, LogLinesShowBackslashedNativePaths) {
-    ASSERT_EQ(default_backend(), FsBackend::portable);
+    ASSERT_EQ(default_backend(), FsBackend::windows);
     const FolderInfo& logs = folders[1];
     testing::write_file(logs.path / "dcs.log", 1000);
     testing::write_file(logs.path / "old" / "deeper" / "dcs.old.log", 24);
@@ -249,14 +173,17 @@ TEST_F(WindowsHomeTree, LogLinesShowBackslashedNativePaths) {
     EXPECT_FALSE(fs::exists(folders[0].path));
 }
 
-TEST_F(WindowsHomeTree, ReadOnlyFileEndsTheFolderWithTheErrorLine) {
+// The portable backend leaves a read-only file to the error line; the windows backend, the
+// default, deletes it (below).
+TEST_F(WindowsHomeTree, PortableBackendStopsAtAReadOnlyFile) {
     const FolderInfo& temp = folders[2];
     const fs::path locked = temp.path / "sub" / "locked.bin";
     testing::write_file(locked, 10);
     ASSERT_TRUE(::SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY));
 
     RecordingLog log;
-    EXPECT_EQ(clear_folder_contents(temp.path, log, LANG_EN), ClearOutcome::failed);
+    EXPECT_EQ(clear_folder_contents(temp.path, log, LANG_EN, FsBackend::portable),
+              ClearOutcome::failed);
     ::SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
 
     ASSERT_EQ(log.lines.size(), 2u);
@@ -268,8 +195,111 @@ TEST_F(WindowsHomeTree, ReadOnlyFileEndsTheFolderWithTheErrorLine) {
     EXPECT_TRUE(fs::exists(locked));
 }
 
+// As rm -rf deletes write-protected files on Linux, read-only, hidden and system entries go
+// like any other.
+TEST_F(WindowsHomeTree, ReadOnlyHiddenAndSystemEntriesAreDeleted) {
+    const FolderInfo& temp = folders[2];
+    testing::write_file(temp.path / "read-only.bin", 100);
+    testing::write_file(temp.path / "hidden-system.bin", 100);
+    testing::write_file(temp.path / "sub" / "inner" / "read-only.bin", 100);
+    const std::pair<fs::path, DWORD> marked[] = {
+        {temp.path / "read-only.bin", FILE_ATTRIBUTE_READONLY},
+        {temp.path / "hidden-system.bin", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+        {temp.path / "sub" / "inner" / "read-only.bin", FILE_ATTRIBUTE_READONLY},
+        {temp.path / "sub" / "inner", FILE_ATTRIBUTE_READONLY},
+        {temp.path / "sub", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN},
+    };
+    for (const auto& [path, attribute] : marked) {
+        ::SetFileAttributesW(path.c_str(), attributes_of(path) | attribute);
+        // Wine keeps these attributes on files only; there the files carry the case.
+        if (!fs::is_directory(path) || !testing::running_under_wine()) {
+            ASSERT_EQ(attributes_of(path) & attribute, attribute) << path.string();
+        }
+    }
+
+    RecordingLog log;
+    EXPECT_EQ(clear_folder_contents(temp.path, log, LANG_EN, FsBackend::windows),
+              ClearOutcome::emptied)
+        << ::testing::PrintToString(log.lines);
+    EXPECT_TRUE(fs::is_empty(temp.path));
+}
+
+// A file that another program holds open without sharing deletion cannot go: the folder stops
+// with the system's own message and the file's path.
+TEST_F(WindowsHomeTree, FileInUseEndsTheFolderWithTheSystemsMessage) {
+    const FolderInfo& logs = folders[1];
+    const fs::path in_use = logs.path / "dcs.log";
+    testing::write_file(in_use, 10);
+    const HANDLE held = ::CreateFileW(in_use.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    RecordingLog log;
+    const ClearOutcome outcome = clear_folder_contents(logs.path, log, LANG_EN, FsBackend::windows);
+    ::CloseHandle(held);
+
+    EXPECT_EQ(outcome, ClearOutcome::failed);
+    std::string message = std::system_category().message(ERROR_SHARING_VIOLATION);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
+        message.pop_back();
+    }
+    EXPECT_THAT(log.lines, ElementsAre("🗑️ Deleting folder contents: " + shown(logs) + "...\n",
+                                       "❌ Error deleting content for folder: " + shown(logs) +
+                                           ": " + message + " [" + utf8(in_use.native()) + "]\n"));
+    EXPECT_TRUE(fs::exists(in_use));
+}
+
+// Handle-relative names are short whatever the depth: a tree many times deeper than MAX_PATH,
+// with more levels than the walks keep handles for and folders beside every level so that the
+// walks come back to levels they had to close, is measured exactly and emptied. (Wine hands
+// whole paths to Linux, which stops at 4096 bytes, so the tree stays below that.)
+TEST_F(WindowsHomeTree, TreeFarDeeperThanMaxPathIsMeasuredAndEmptied) {
+    constexpr int kLevels = 60;
+    const FolderInfo& shaders = folders[3];
+    fs::create_directories(shaders.path);
+    // Paths this long need the \\?\ form to be created.
+    std::wstring level_path = L"\\\\?\\" + shaders.path.native();
+    std::uint64_t bytes = 0;
+    const auto make_file = [&bytes](const std::wstring& path, DWORD size) {
+        const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            ADD_FAILURE() << "cannot create a file: error " << ::GetLastError();
+            return;
+        }
+        const std::string data(size, 'x');
+        DWORD written = 0;
+        ::WriteFile(file, data.data(), size, &written, nullptr);
+        ::CloseHandle(file);
+        bytes += written;
+    };
+    for (int level = 0; level < kLevels; ++level) {
+        make_file(level_path + L"\\shader.bin", static_cast<DWORD>(level % 7 + 1));
+        for (const wchar_t* side : {L"\\aside-", L"\\zside-"}) {
+            const std::wstring side_path = level_path + side + std::to_wstring(level);
+            ASSERT_TRUE(::CreateDirectoryW(side_path.c_str(), nullptr)) << ::GetLastError();
+            make_file(side_path + L"\\variant.bin", 3);
+        }
+        level_path += L"\\a-level-name-long-enough-to-pass-max-path-soon";
+        ASSERT_TRUE(::CreateDirectoryW(level_path.c_str(), nullptr)) << ::GetLastError();
+    }
+    ASSERT_GT(level_path.size(), 10u * MAX_PATH);
+
+    EXPECT_EQ(get_folder_size(shaders.path, WalkOptions{FsBackend::windows}), bytes);
+    RecordingLog log;
+    EXPECT_EQ(clear_folder_contents(shaders.path, log, LANG_EN, FsBackend::windows),
+              ClearOutcome::emptied)
+        << ::testing::PrintToString(log.lines);
+    EXPECT_TRUE(fs::is_empty(shaders.path));
+}
+
+const char* backend_name(FsBackend backend) {
+    return backend == FsBackend::windows ? "Windows" : "Portable";
+}
+
 // A folder holding an ordinary file and one reparse point to a directory outside it.
-class WindowsReparsePoint : public WindowsHomeTree {
+class WindowsReparsePoint : public WindowsHomeTree,
+                            public ::testing::WithParamInterface<FsBackend> {
   protected:
     void SetUp() override {
         testing::write_file(outside / "keep.bin", 5000);
@@ -277,10 +307,11 @@ class WindowsReparsePoint : public WindowsHomeTree {
     }
 
     void expect_treated_as_link(const fs::path& link) {
-        EXPECT_EQ(get_folder_size(fxo.path), 7u) << "measured through the reparse point";
+        EXPECT_EQ(get_folder_size(fxo.path, WalkOptions{GetParam()}), 7u)
+            << "measured through the reparse point";
 
         RecordingLog log;
-        EXPECT_EQ(clear_folder_contents(fxo.path, log, LANG_EN), ClearOutcome::emptied)
+        EXPECT_EQ(clear_folder_contents(fxo.path, log, LANG_EN, GetParam()), ClearOutcome::emptied)
             << ::testing::PrintToString(log.lines);
         EXPECT_EQ(attributes_of(link), INVALID_FILE_ATTRIBUTES) << "the link was not removed";
         EXPECT_TRUE(fs::is_empty(fxo.path));
@@ -291,9 +322,9 @@ class WindowsReparsePoint : public WindowsHomeTree {
     fs::path outside = root.path() / "outside";
 };
 
-TEST_F(WindowsReparsePoint, JunctionIsNeverEnteredAndRemovedAsALink) {
+TEST_P(WindowsReparsePoint, JunctionIsNeverEnteredAndRemovedAsALink) {
     const fs::path junction = fxo.path / "junction";
-    if (const DWORD error = make_junction(junction, outside); error != 0) {
+    if (const DWORD error = testing::make_junction(junction, outside); error != 0) {
         GTEST_SKIP() << "this runtime cannot create a directory junction (error " << error
                      << "; Wine does not implement FSCTL_SET_REPARSE_POINT)";
     }
@@ -301,7 +332,7 @@ TEST_F(WindowsReparsePoint, JunctionIsNeverEnteredAndRemovedAsALink) {
     expect_treated_as_link(junction);
 }
 
-TEST_F(WindowsReparsePoint, DirectorySymbolicLinkIsNeverEnteredAndRemovedAsALink) {
+TEST_P(WindowsReparsePoint, DirectorySymbolicLinkIsNeverEnteredAndRemovedAsALink) {
     const fs::path link = fxo.path / "link";
     ::CreateSymbolicLinkW(
         link.c_str(), outside.c_str(),
@@ -314,28 +345,211 @@ TEST_F(WindowsReparsePoint, DirectorySymbolicLinkIsNeverEnteredAndRemovedAsALink
     expect_treated_as_link(link);
 }
 
-TEST_F(WindowsReparsePoint, HostLinkUnderWineIsNeverEntered) {
+// Wine opens a host link through to its target even when asked for the link itself, and would
+// delete the target through such a handle. The windows backend sees that the handle is not the
+// link its listing showed and stops the folder there; the portable backend removes the link by
+// path, which Wine refuses while the target holds anything.
+TEST_P(WindowsReparsePoint, HostLinkUnderWineIsNeverEntered) {
     const fs::path link = fxo.path / "host-link";
-    fs::create_directories(fxo.path);
-    if (!make_host_link_under_wine(link, outside)) {
+    if (!testing::make_host_link(link, outside)) {
         GTEST_SKIP() << "only Wine shows a link made by the host as a reparse point";
     }
-    EXPECT_EQ(get_folder_size(fxo.path), 7u) << "measured through the reparse point";
+    EXPECT_EQ(get_folder_size(fxo.path, WalkOptions{GetParam()}), 7u)
+        << "measured through the reparse point";
 
     RecordingLog log;
-    const ClearOutcome outcome = clear_folder_contents(fxo.path, log, LANG_EN);
+    const ClearOutcome outcome = clear_folder_contents(fxo.path, log, LANG_EN, GetParam());
     EXPECT_EQ(fs::file_size(outside / "keep.bin"), 5000u) << "emptied through the link";
-    // Wine removes such a link only together with the directory it points to, and refuses that
-    // while the directory holds anything: then the folder must stop with the error line.
     if (outcome == ClearOutcome::emptied) {
+        EXPECT_EQ(GetParam(), FsBackend::portable);
         EXPECT_EQ(attributes_of(link), INVALID_FILE_ATTRIBUTES) << "the link was not removed";
     } else {
         EXPECT_EQ(outcome, ClearOutcome::failed);
         ASSERT_FALSE(log.lines.empty());
         EXPECT_THAT(log.lines.back(), StartsWith("❌ Error deleting content for folder: "));
         EXPECT_THAT(log.lines.back(), HasSubstr("[" + utf8(link.native()) + "]"));
+        EXPECT_TRUE(is_reparse_point(link)) << "the link is left as it was";
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Backends, WindowsReparsePoint,
+                         ::testing::Values(FsBackend::windows, FsBackend::portable),
+                         [](const auto& info) { return std::string(backend_name(info.param)); });
+
+// The windows backend with host links under Wine, wherever they lie: deep inside a subfolder
+// they are neither measured nor entered, and the folder stops there; a folder that is itself a
+// host link is measured and emptied through it, and stays a link.
+TEST_F(WindowsHomeTree, HostLinksBelowTheFolderAreNeverFollowed) {
+    const FolderInfo& temp = folders[2];
+    const fs::path outside = root.path() / "outside";
+    testing::write_file(outside / "keep.bin", 5000);
+    testing::write_file(outside / "deeper" / "keep.bin", 6000);
+    testing::write_file(temp.path / "a" / "b" / "session.tmp", 11);
+    testing::write_file(temp.path / "z.tmp", 13);
+    const fs::path link = temp.path / "a" / "b" / "host-link";
+    if (!testing::make_host_link(link, outside)) {
+        GTEST_SKIP() << "only Wine shows a link made by the host as a reparse point";
+    }
+    EXPECT_EQ(get_folder_size(temp.path, WalkOptions{FsBackend::windows}), 24u);
+
+    RecordingLog log;
+    EXPECT_EQ(clear_folder_contents(temp.path, log, LANG_EN, FsBackend::windows),
+              ClearOutcome::failed);
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_THAT(log.lines[1], HasSubstr("only through to its target"));
+    EXPECT_THAT(log.lines[1], EndsWith("[" + utf8(link.native()) + "]\n"));
+    EXPECT_EQ(fs::file_size(outside / "keep.bin"), 5000u);
+    EXPECT_EQ(fs::file_size(outside / "deeper" / "keep.bin"), 6000u);
+    EXPECT_TRUE(is_reparse_point(link));
+}
+
+TEST_F(WindowsHomeTree, FolderThatIsAHostLinkIsEmptiedThrough) {
+    const FolderInfo& tracks = folders[0];
+    const fs::path real = root.path() / "tracks-on-another-disk";
+    testing::write_file(real / "mission.trk", 300);
+    testing::write_file(real / "old" / "mission.trk", 200);
+    fs::create_directories(tracks.path.parent_path());
+    if (!testing::make_host_link(tracks.path, real)) {
+        GTEST_SKIP() << "only Wine shows a link made by the host as a reparse point";
+    }
+    EXPECT_EQ(get_folder_size(tracks.path, WalkOptions{FsBackend::windows}), 500u);
+
+    RecordingLog log;
+    EXPECT_EQ(clear_folder_contents(tracks.path, log, LANG_EN, FsBackend::windows),
+              ClearOutcome::emptied)
+        << ::testing::PrintToString(log.lines);
+    EXPECT_TRUE(fs::is_empty(real));
+    EXPECT_TRUE(is_reparse_point(tracks.path)) << "the link itself stays";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Where a folder leads: to the base folder or above, or to a folder of the base folder other
+// than the five, it is neither measured nor emptied, by either backend. The links are
+// junctions on Windows and host links under Wine.
+
+struct Boundary {
+    const char* name;
+    // Where the folder `temp` leads, given the base folder and the home.
+    fs::path (*target)(const fs::path& base, const fs::path& home);
+    std::optional<detail::OutOfBounds> refused;  // nothing when the folder works as usual
+    bool through_a_second_link = false;
+};
+
+void PrintTo(const Boundary& boundary, std::ostream* out) {
+    *out << boundary.name;
+}
+
+const Boundary boundaries[] = {
+    {"LinkToTheBaseFolder", [](const fs::path& base, const fs::path&) { return base; },
+     detail::OutOfBounds::holds_base},
+    {"LinkToSavedGames", [](const fs::path& base, const fs::path&) { return base.parent_path(); },
+     detail::OutOfBounds::holds_base},
+    {"LinkToTheHome", [](const fs::path&, const fs::path& home) { return home; },
+     detail::OutOfBounds::holds_base},
+    {"LinkToTheDriveRoot", [](const fs::path& base, const fs::path&) { return base.root_path(); },
+     detail::OutOfBounds::holds_base},
+    {"ChainOfTwoLinksToTheBaseFolder", [](const fs::path& base, const fs::path&) { return base; },
+     detail::OutOfBounds::holds_base, true},
+    {"LinkToConfig", [](const fs::path& base, const fs::path&) { return base / "Config"; },
+     detail::OutOfBounds::other_base_child},
+    {"LinkIntoConfig",
+     [](const fs::path& base, const fs::path&) { return base / "Config" / "sub"; },
+     detail::OutOfBounds::other_base_child},
+    {"LinkToAnotherOfTheFive", [](const fs::path& base, const fs::path&) { return base / "Logs"; },
+     std::nullopt},
+    {"LinkOutsideTheHome",
+     [](const fs::path&, const fs::path& home) { return home.parent_path() / "elsewhere"; },
+     std::nullopt},
+};
+
+class WindowsBoundary : public WindowsHomeTree,
+                        public ::testing::WithParamInterface<std::tuple<FsBackend, Boundary>> {
+  protected:
+    // A directory link at `link` to `target`: a junction, else a host link under Wine.
+    bool make_directory_link(const fs::path& link, const fs::path& target) {
+        if (testing::make_junction(link, target) != 0 && !testing::make_host_link(link, target)) {
+            return false;
+        }
+        links_.push_back(link);
+        return true;
+    }
+
+    // The links go before the temporary folder, the last made first: Wine lists no dangling
+    // host link, so one left dangling could not be found again.
+    void TearDown() override {
+        for (auto link = links_.rbegin(); link != links_.rend(); ++link) {
+            const std::optional<std::string> host = testing::host_path(*link);
+            if (!host || testing::host_unlink(*host) != 0) ::RemoveDirectoryW(link->c_str());
+        }
+    }
+
+    fs::path base = base_folder_of(folders);
+
+  private:
+    std::vector<fs::path> links_;
+};
+
+TEST_P(WindowsBoundary, RefusesAFolderThatLeadsOutOfBounds) {
+    const auto& [backend, c] = GetParam();
+    const FolderInfo& temp = folders[2];
+    const FolderInfo& logs = folders[1];
+    testing::write_file(base / "Config" / "options.lua", 40);
+    testing::write_file(base / "Config" / "sub" / "saved.lua", 50);
+    testing::write_file(logs.path / "dcs.log", 60);
+    testing::write_file(home.parent_path() / "beside-home" / "keep.txt", 70);
+    testing::write_file(home.parent_path() / "elsewhere" / "cache.bin", 80);
+    const fs::path target = c.target(base, home);
+
+    fs::path first_hop = target;
+    if (c.through_a_second_link) {
+        first_hop = home.parent_path() / "hop";
+        if (!make_directory_link(first_hop, target)) GTEST_SKIP() << "cannot make links here";
+    }
+    if (!make_directory_link(temp.path, first_hop)) {
+        GTEST_SKIP() << "this runtime can make neither junctions nor host links";
+    }
+
+    if (c.refused) {
+        // Measured first: should the check ever let the folder through, nothing is deleted.
+        ASSERT_EQ(get_folder_size(temp.path, WalkOptions{backend}), 0u);
+        RecordingLog log;
+        EXPECT_EQ(clear_folder_contents(temp.path, log, LANG_EN, backend), ClearOutcome::failed);
+        const std::string why =
+            detail::out_of_bounds_failure(*c.refused, temp.path, target).message();
+        EXPECT_THAT(
+            log.lines,
+            ElementsAre("🗑️ Deleting folder contents: " + shown(temp) + "...\n",
+                        "❌ Error deleting content for folder: " + shown(temp) + ": " + why + "\n"));
+        EXPECT_EQ(fs::file_size(logs.path / "dcs.log"), 60u);
+        EXPECT_EQ(fs::file_size(home.parent_path() / "elsewhere" / "cache.bin"), 80u);
+    } else {
+        EXPECT_EQ(get_folder_size(temp.path, WalkOptions{backend}),
+                  get_folder_size(target, WalkOptions{FsBackend::portable}));
+        RecordingLog log;
+        EXPECT_EQ(clear_folder_contents(temp.path, log, LANG_EN, backend), ClearOutcome::emptied)
+            << ::testing::PrintToString(log.lines);
+        EXPECT_TRUE(fs::is_empty(target));
+        EXPECT_TRUE(is_reparse_point(temp.path)) << "the link itself stays";
+    }
+    EXPECT_EQ(fs::file_size(base / "Config" / "options.lua"), 40u);
+    EXPECT_EQ(fs::file_size(base / "Config" / "sub" / "saved.lua"), 50u);
+    EXPECT_EQ(fs::file_size(home.parent_path() / "beside-home" / "keep.txt"), 70u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsBoundary,
+                         ::testing::Combine(::testing::Values(FsBackend::windows,
+                                                              FsBackend::portable),
+                                            ::testing::ValuesIn(boundaries)),
+                         [](const auto& info) {
+                             return std::string(backend_name(std::get<0>(info.param))) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
 }  // namespace
+
+// Readable parameters in the test names and failure messages.
+void PrintTo(FsBackend backend, std::ostream* out) {
+    *out << backend_name(backend);
+}
+
 }  // namespace vireska

@@ -5,14 +5,63 @@
 #include <random>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "support/windows_links.h"
+#else
 #include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
 
 namespace vireska::testing {
+namespace {
+
+#ifdef _WIN32
+// Removes `root` and everything below it without ever entering a reparse point: each is removed
+// as itself, a host link under Wine by the host, since Wine's own removal goes for the target.
+// std::filesystem's remove_all walks into junctions and host links, which here lead to the
+// home, the base folder or a drive root.
+void remove_without_following(const fs::path& root) {
+    struct Pending {
+        fs::path directory;
+        bool listed = false;
+    };
+    std::vector<Pending> pending{{fs::path(L"\\\\?\\" + root.native())}};
+    while (!pending.empty()) {
+        if (pending.back().listed) {
+            ::RemoveDirectoryW(pending.back().directory.c_str());
+            pending.pop_back();
+            continue;
+        }
+        pending.back().listed = true;
+        const fs::path directory = pending.back().directory;
+        std::error_code error;
+        for (fs::directory_iterator it(directory, error), end; !error && it != end;
+             it.increment(error)) {
+            const fs::path entry = it->path();
+            const DWORD attributes = ::GetFileAttributesW(entry.c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+            if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+                const std::optional<std::string> host = host_path(entry);
+                if (host && host_unlink(*host) == 0) continue;
+                (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ::RemoveDirectoryW(entry.c_str())
+                                                             : ::DeleteFileW(entry.c_str());
+                continue;
+            }
+            ::SetFileAttributesW(entry.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                pending.push_back({entry});
+            } else {
+                ::DeleteFileW(entry.c_str());
+            }
+        }
+    }
+}
+#endif
+
+}  // namespace
 
 TempDir::TempDir(std::string_view label) {
     std::random_device seed;
@@ -37,12 +86,14 @@ TempDir::~TempDir() {
     const std::string quoted = "'" + path_.string() + "'";
     const std::string command = "chmod -R u+rwX -- " + quoted + " 2>/dev/null; rm -rf -- " + quoted;
     [[maybe_unused]] const int status = std::system(command.c_str());
-#endif
     std::error_code error;
     if (fs::exists(fs::symlink_status(path_, error))) {
         restore_permissions(path_);
         fs::remove_all(path_, error);
     }
+#else
+    remove_without_following(path_);
+#endif
 }
 
 void write_file(const fs::path& file, std::uint64_t size, bool sparse) {

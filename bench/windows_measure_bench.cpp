@@ -1,0 +1,124 @@
+// Times get_folder_size on the reference tree with the windows backend, which takes sizes from
+// the directory listings, against the portable one, which asks std::filesystem for every
+// file's size. Built for Windows and run there or under Wine. The tree has a tenth of the
+// reference files in every folder (about 10,000): making files is slow under Wine. Prints the
+// medians and, last, the median of the per-run ratios.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "bench/reference_tree.h"
+#include "folders/measure.h"
+#include "folders/path_text.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kRuns = 7;
+constexpr unsigned kScaleDown = 10;
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// A fresh directory in the system's temporary folder, removed with everything in it at the end.
+class ScratchDirectory {
+  public:
+    ScratchDirectory() {
+        std::random_device seed;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            path_ = fs::temp_directory_path() /
+                    ("vireska-windows-bench-" + std::to_string(std::mt19937_64(seed())()));
+            std::error_code error;
+            if (fs::create_directory(path_, error)) return;
+        }
+        throw std::runtime_error("cannot create a temporary directory");
+    }
+    ~ScratchDirectory() {
+        std::error_code error;
+        fs::remove_all(path_, error);
+    }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+struct Contender {
+    const char* name;
+    vireska::FsBackend backend;
+    std::vector<double> milliseconds;
+};
+
+}  // namespace
+
+int main() {
+    try {
+        const ScratchDirectory scratch;
+        const fs::path tree = scratch.path() / "DCS.openbeta";
+        std::printf("building the reference tree at 1/%u scale in %s ...\n", kScaleDown,
+                    vireska::path_text(tree).c_str());
+        const vireska::bench::TreeStats stats =
+            vireska::bench::build_reference_tree(tree, kScaleDown);
+        std::printf("%llu files in %llu folders, %llu bytes\n",
+                    static_cast<unsigned long long>(stats.files),
+                    static_cast<unsigned long long>(stats.directories),
+                    static_cast<unsigned long long>(stats.bytes));
+
+        std::vector<Contender> contenders = {
+            {"windows backend", vireska::FsBackend::windows, {}},
+            {"portable backend", vireska::FsBackend::portable, {}}};
+        // Each must find the tree's exact size before its speed means anything; the first
+        // measurement also warms the cache.
+        const auto time_once = [&](const Contender& contender) {
+            const Clock::time_point start = Clock::now();
+            const std::uint64_t bytes =
+                vireska::get_folder_size(tree, vireska::WalkOptions{contender.backend, 0});
+            const double elapsed =
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            if (bytes != stats.bytes) {
+                throw std::runtime_error(std::string(contender.name) + " found " +
+                                         std::to_string(bytes) + " bytes");
+            }
+            return elapsed;
+        };
+        for (const Contender& contender : contenders) time_once(contender);
+        // Alternating, and starting each round with the other backend, spreads the machine's
+        // other load evenly over both.
+        for (int run = 0; run < kRuns; ++run) {
+            for (std::size_t i = 0; i < contenders.size(); ++i) {
+                Contender& contender = contenders[(static_cast<std::size_t>(run) + i) % 2];
+                contender.milliseconds.push_back(time_once(contender));
+            }
+        }
+
+        std::printf("median wall time over %d alternating runs:\n", kRuns);
+        std::vector<double> ratios;
+        for (int run = 0; run < kRuns; ++run) {
+            ratios.push_back(contenders[0].milliseconds[run] / contenders[1].milliseconds[run]);
+        }
+        for (const Contender& contender : contenders) {
+            std::printf("  %-18s %8.1f ms\n", contender.name, median(contender.milliseconds));
+        }
+        std::printf("windows/portable ratio=%.2f\n", median(ratios));
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "windows_measure_bench: %s\n", error.what());
+        return 1;
+    }
+}

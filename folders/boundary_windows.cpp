@@ -1,0 +1,120 @@
+// Where a folder leads, decided on what was opened: the volume serial number and file index of
+// handles, never the text of paths, so ".", "..", junctions, links and chains of them are all
+// seen for what they are. The folder's handle, the one its walk then uses, is the one judged.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "folders/boundary.h"
+#include "folders/folder_info.h"
+#include "folders/windows_handles.h"
+
+namespace fs = std::filesystem;
+
+namespace vireska::detail {
+namespace {
+
+DWORD volume_serial(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info;
+    return ::GetFileInformationByHandle(handle, &info) ? info.dwVolumeSerialNumber : 0;
+}
+
+// Whether `path` leads to the file held by `handle`, whose file index is `index`. Asking for a
+// volume's serial number is slow under Wine, so the volumes are compared only when the file
+// indexes match.
+bool leads_to(const fs::path& path, HANDLE handle, std::uint64_t index) {
+    DWORD error = 0;
+    const UniqueHandle candidate = open_path(path, 0, error);
+    if (!candidate) return false;
+    const std::optional<HandleInfo> info = handle_info(candidate.get());
+    return info && info->index == index && volume_serial(candidate.get()) == volume_serial(handle);
+}
+
+// Where the handle's file really is, every link on the way resolved; without the \\?\ prefix.
+std::optional<fs::path> final_path(HANDLE handle) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+        if (length == 0) return std::nullopt;
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(length);
+    }
+    if (path.starts_with(LR"(\\?\UNC\)")) return fs::path(LR"(\\)" + path.substr(8));
+    if (path.starts_with(LR"(\\?\)")) return fs::path(path.substr(4));
+    return fs::path(path);
+}
+
+// `path` and every folder above it.
+std::vector<fs::path> with_ancestors(const fs::path& path) {
+    std::vector<fs::path> paths{path};
+    while (paths.back().has_relative_path()) paths.push_back(paths.back().parent_path());
+    return paths;
+}
+
+// Windows names match whatever their case.
+bool same_name(std::wstring_view a, std::wstring_view b) {
+    return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                  static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool is_one_of_the_five(const fs::path& path) {
+    const std::wstring name = path.filename().wstring();
+    return std::any_of(FOLDER_NAMES.begin(), FOLDER_NAMES.end(), [&](std::string_view five) {
+        return same_name(name, std::wstring(five.begin(), five.end()));
+    });
+}
+
+}  // namespace
+
+std::optional<FsFailure> windows_out_of_bounds(HANDLE folder, const fs::path& folder_path) {
+    const fs::path folder_name =
+        folder_path.has_filename() ? folder_path : folder_path.parent_path();
+    const fs::path base = folder_name.parent_path();
+    DWORD error = 0;
+    const UniqueHandle base_handle = base.empty() ? nullptr : open_path(base, 0, error);
+    if (!base_handle) return std::nullopt;
+    const std::optional<HandleInfo> folder_info = handle_info(folder);
+    const std::optional<HandleInfo> base_info = handle_info(base_handle.get());
+    if (!folder_info || !base_info) return std::nullopt;
+    const fs::path resolved = final_path(folder).value_or(folder_path);
+
+    // The base folder and every folder holding it, both along its path as written and along
+    // the path it resolves to.
+    std::vector<fs::path> above = with_ancestors(base);
+    if (const std::optional<fs::path> real_base = final_path(base_handle.get())) {
+        const std::vector<fs::path> real_above = with_ancestors(*real_base);
+        above.insert(above.end(), real_above.begin(), real_above.end());
+    }
+    for (const fs::path& path : above) {
+        if (leads_to(path, folder, folder_info->index)) {
+            return out_of_bounds_failure(OutOfBounds::holds_base, folder_path, resolved);
+        }
+    }
+
+    // Inside the base folder, one of the five must lead within one of the five: the way in,
+    // the real folder just below the base folder on the resolved path, must bear one of their
+    // names. (A folder of another name has no base folder, only a parent.)
+    if (!is_one_of_the_five(folder_name)) return std::nullopt;
+    const std::vector<fs::path> route = with_ancestors(resolved);
+    for (std::size_t i = 1; i < route.size(); ++i) {
+        if (!leads_to(route[i], base_handle.get(), base_info->index)) continue;
+        if (is_one_of_the_five(route[i - 1])) break;
+        return out_of_bounds_failure(OutOfBounds::other_base_child, folder_path, resolved);
+    }
+    return std::nullopt;
+}
+
+std::optional<FsFailure> check_folder_in_bounds(const fs::path& folder_path) {
+    DWORD error = 0;
+    const UniqueHandle folder = open_path(folder_path, 0, error);
+    if (!folder) return FsFailure{windows_error(error), folder_path};
+    return windows_out_of_bounds(folder.get(), folder_path);
+}
+
+}  // namespace vireska::detail
