@@ -65,6 +65,45 @@ struct Contender {
     std::vector<double> milliseconds;
 };
 
+// Times the two contenders on `tree`, `threads` each, alternating; prints their medians and
+// returns the median of the per-run ratios of the first to the second.
+double compare(std::vector<Contender> contenders, const fs::path& tree, std::uint64_t bytes,
+               unsigned threads) {
+    // Each must find the tree's exact size before its speed means anything; the first
+    // measurement also warms the cache.
+    const auto time_once = [&](const Contender& contender) {
+        const Clock::time_point start = Clock::now();
+        const std::uint64_t found =
+            vireska::get_folder_size(tree, vireska::WalkOptions{contender.backend, threads});
+        const double elapsed =
+            std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (found != bytes) {
+            throw std::runtime_error(std::string(contender.name) + " found " +
+                                     std::to_string(found) + " bytes");
+        }
+        return elapsed;
+    };
+    for (const Contender& contender : contenders) time_once(contender);
+    // Alternating, and starting each round with the other backend, spreads the machine's
+    // other load evenly over both.
+    for (int run = 0; run < kRuns; ++run) {
+        for (std::size_t i = 0; i < contenders.size(); ++i) {
+            Contender& contender = contenders[(static_cast<std::size_t>(run) + i) % 2];
+            contender.milliseconds.push_back(time_once(contender));
+        }
+    }
+    std::vector<double> ratios;
+    for (int run = 0; run < kRuns; ++run) {
+        ratios.push_back(contenders[0].milliseconds[run] / contenders[1].milliseconds[run]);
+    }
+    std::printf("median wall time over %d alternating runs, %s:\n", kRuns,
+                threads == 1 ? "one thread each" : "the program's threads (as the window uses)");
+    for (const Contender& contender : contenders) {
+        std::printf("  %-18s %8.1f ms\n", contender.name, median(contender.milliseconds));
+    }
+    return median(ratios);
+}
+
 }  // namespace
 
 int main() {
@@ -80,42 +119,15 @@ int main() {
                     static_cast<unsigned long long>(stats.directories),
                     static_cast<unsigned long long>(stats.bytes));
 
-        std::vector<Contender> contenders = {
+        const std::vector<Contender> contenders = {
             {"windows backend", vireska::FsBackend::windows, {}},
             {"portable backend", vireska::FsBackend::portable, {}}};
-        // Each must find the tree's exact size before its speed means anything; the first
-        // measurement also warms the cache.
-        const auto time_once = [&](const Contender& contender) {
-            const Clock::time_point start = Clock::now();
-            const std::uint64_t bytes =
-                vireska::get_folder_size(tree, vireska::WalkOptions{contender.backend, 0});
-            const double elapsed =
-                std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            if (bytes != stats.bytes) {
-                throw std::runtime_error(std::string(contender.name) + " found " +
-                                         std::to_string(bytes) + " bytes");
-            }
-            return elapsed;
-        };
-        for (const Contender& contender : contenders) time_once(contender);
-        // Alternating, and starting each round with the other backend, spreads the machine's
-        // other load evenly over both.
-        for (int run = 0; run < kRuns; ++run) {
-            for (std::size_t i = 0; i < contenders.size(); ++i) {
-                Contender& contender = contenders[(static_cast<std::size_t>(run) + i) % 2];
-                contender.milliseconds.push_back(time_once(contender));
-            }
-        }
-
-        std::printf("median wall time over %d alternating runs:\n", kRuns);
-        std::vector<double> ratios;
-        for (int run = 0; run < kRuns; ++run) {
-            ratios.push_back(contenders[0].milliseconds[run] / contenders[1].milliseconds[run]);
-        }
-        for (const Contender& contender : contenders) {
-            std::printf("  %-18s %8.1f ms\n", contender.name, median(contender.milliseconds));
-        }
-        std::printf("windows/portable ratio=%.2f\n", median(ratios));
+        // One thread each shows what the listings alone save; the headline is what the
+        // window gets, with the helper threads both backends use.
+        const double single = compare(contenders, tree, stats.bytes, 1);
+        std::printf("  ratio, one thread each: %.2f\n", single);
+        const double ratio = compare(contenders, tree, stats.bytes, 0);
+        std::printf("windows/portable ratio=%.2f\n", ratio);
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "windows_measure_bench: %s\n", error.what());
