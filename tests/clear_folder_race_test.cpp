@@ -2,11 +2,6 @@
 // subdirectories one level further down) for links to a canary outside the folder, and back.
 // Whatever interleaving happens, nothing outside the folder may be deleted. The posix backend
 // claims this on Linux and macOS, the windows backend on Windows.
-#ifndef _WIN32
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,6 +14,16 @@
 #include "support/temp_dir.h"
 #include "texts/texts.h"
 
+#ifdef _WIN32
+#include <cstdio>
+
+#include "support/windows_links.h"
+#else
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+#endif
+
 namespace vireska {
 namespace {
 
@@ -28,7 +33,6 @@ using testing::RecordingLog;
 using testing::TempDir;
 using testing::write_text;
 
-constexpr int kRounds = 300;
 constexpr int kSwappedDirs = 4;  // "top-N", swapped directly in the folder
 constexpr int kHoldingDirs = 4;  // "hold-N", whose "inner" is swapped one level down
 constexpr int kFilesPerDir = 16;
@@ -49,6 +53,9 @@ void build_round(const fs::path& folder) {
         fill(folder / ("hold-" + std::to_string(d)) / "inner");
     }
 }
+
+#ifndef _WIN32
+constexpr int kRounds = 300;
 
 // Moves a real directory out of the way (into `parked`, outside the folder and the canary),
 // puts a link to the canary under its name, then restores it. All of it goes through
@@ -141,54 +148,8 @@ TEST(ClearFolderRace, SwappingSubdirectoriesForLinksNeverReachesOutside) {
                 first_error.c_str());
 }
 
-}  // namespace
-}  // namespace vireska
-
 #else
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdio>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include "folders/clear_folder.h"
-#include "support/clear_fixtures.h"
-#include "support/temp_dir.h"
-#include "support/windows_links.h"
-#include "texts/texts.h"
-
-namespace vireska {
-namespace {
-
-namespace fs = std::filesystem;
-using testing::Canary;
-using testing::RecordingLog;
-using testing::TempDir;
-using testing::write_text;
-
 constexpr int kRounds = 100;
-constexpr int kSwappedDirs = 4;  // "top-N", swapped directly in the folder
-constexpr int kHoldingDirs = 4;  // "hold-N", whose "inner" is swapped one level down
-constexpr int kFilesPerDir = 16;
-
-void fill(const fs::path& directory) {
-    for (int i = 0; i < kFilesPerDir; ++i) {
-        write_text(directory / ("f" + std::to_string(i)), "x");
-    }
-}
-
-void build_round(const fs::path& folder) {
-    for (int d = 0; d < kSwappedDirs; ++d) {
-        fill(folder / ("top-" + std::to_string(d)));
-        fill(folder / ("top-" + std::to_string(d)) / "nested");
-    }
-    for (int d = 0; d < kHoldingDirs; ++d) {
-        fill(folder / ("hold-" + std::to_string(d)));
-        fill(folder / ("hold-" + std::to_string(d)) / "inner");
-    }
-}
 
 // One directory that is swapped: its name in the folder, and where it waits meanwhile.
 struct Swap {
@@ -316,6 +277,7 @@ TEST(ClearFolderRace, SwappingSubdirectoriesForLinksNeverReachesOutside) {
                 first_error.c_str());
 }
 
+#endif
+
 }  // namespace
 }  // namespace vireska
-#endif
