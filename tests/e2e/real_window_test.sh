@@ -33,11 +33,8 @@ fail() {
     exit 1
 }
 
-# A display of our own; -displayfd picks a free number.
-exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null & echo "pid $!")
-read -r _ xvfb_pid <&3
-read -r -t 20 display_number <&3 || fail "Xvfb did not start"
-export DISPLAY=":$display_number"
+source "$(dirname "${BASH_SOURCE[0]}")/x_driving.sh"
+start_display
 
 home="$work/home"
 base="$home/Saved Games/DCS.openbeta"
@@ -87,21 +84,6 @@ else
 fi
 app_pid=$!
 
-# Waits for a window whose title is exactly $1 and prints its id.
-wait_for_window() {
-    local id
-    for _ in $(seq 1 200); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
-        if [ -n "$id" ]; then
-            printf '%s\n' "$id"
-            return 0
-        fi
-        kill -0 "$app_pid" 2>/dev/null || fail "the program ended while waiting for '$1'"
-        sleep 0.1
-    done
-    fail "no window titled '$1'"
-}
-
 # Answers the box titled $1 with the Enter key.
 press_enter_in() {
     local box
@@ -109,26 +91,6 @@ press_enter_in() {
     sleep 0.3
     xdotool windowfocus --sync "$box"
     xdotool key Return
-}
-
-# Clicks at a point given as fractions of the window's width and offsets from its bottom.
-click_in_window() {
-    local window=$1 x_fraction=$2 from_bottom=$3
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    xdotool mousemove --window "$window" "$((WIDTH * x_fraction / 100))" "$((HEIGHT - from_bottom))" click 1
-}
-
-wait_for_exit() {
-    local status=0
-    for _ in $(seq 1 300); do
-        if ! kill -0 "$app_pid" 2>/dev/null; then
-            wait "$app_pid" || status=$?
-            app_pid=""
-            return "$status"
-        fi
-        sleep 0.1
-    done
-    fail "the program did not end"
 }
 
 # Opens the confirmation with the Clean button and answers Yes.

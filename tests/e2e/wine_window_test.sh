@@ -44,11 +44,8 @@ fail() {
     exit 1
 }
 
-# A display of our own; -displayfd picks a free number.
-exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null & echo "pid $!")
-read -r _ xvfb_pid <&3
-read -r -t 20 display_number <&3 || fail "Xvfb did not start"
-export DISPLAY=":$display_number"
+source "$(dirname "${BASH_SOURCE[0]}")/x_driving.sh"
+start_display
 
 # Wine's desktop process belongs to the display it started on, so a server left from another
 # display (or from the headless core tests) is ended first.
@@ -131,21 +128,6 @@ fi
 wine "$program" >"$work/program.log" 2>&1 &
 app_pid=$!
 
-# Waits for a window whose title is exactly $1 and prints its id.
-wait_for_window() {
-    local id
-    for _ in $(seq 1 300); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
-        if [ -n "$id" ]; then
-            printf '%s\n' "$id"
-            return 0
-        fi
-        kill -0 "$app_pid" 2>/dev/null || fail "the program ended while waiting for '$1'"
-        sleep 0.1
-    done
-    fail "no window titled '$1'"
-}
-
 wait_until_gone() {
     for _ in $(seq 1 100); do
         xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
@@ -185,26 +167,6 @@ answer() {
     xdotool windowfocus --sync "$box"
     keys "$2"
     wait_until_gone "$1"
-}
-
-wait_for_exit() {
-    local status=0
-    for _ in $(seq 1 300); do
-        if ! kill -0 "$app_pid" 2>/dev/null; then
-            wait "$app_pid" || status=$?
-            app_pid=""
-            return "$status"
-        fi
-        sleep 0.1
-    done
-    fail "the program did not end"
-}
-
-# Clicks at a point given as a percentage of the window's width and an offset from its bottom.
-click_in_window() {
-    local window=$1 x_percent=$2 from_bottom=$3
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    xdotool mousemove --window "$window" "$((WIDTH * x_percent / 100))" "$((HEIGHT - from_bottom))" click 1
 }
 
 # The size the Clean confirmation names, with the boxes selected as they are; answers No.

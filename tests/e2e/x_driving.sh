@@ -1,0 +1,47 @@
+# Shared by the real-window tests: a display of their own and the few moves they make on it.
+# Sourced, not run. The sourcing script defines fail() and sets app_pid to the program's pid.
+
+# Starts Xvfb on a free display number (-displayfd picks it) and exports DISPLAY; the server's
+# pid goes into xvfb_pid for the caller's clean-up.
+start_display() {
+    exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null & echo "pid $!")
+    read -r _ xvfb_pid <&3
+    read -r -t 20 display_number <&3 || fail "Xvfb did not start"
+    export DISPLAY=":$display_number"
+}
+
+# Waits for a window whose title is exactly $1 and prints its id.
+wait_for_window() {
+    local id
+    for _ in $(seq 1 300); do
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
+        if [ -n "$id" ]; then
+            printf '%s\n' "$id"
+            return 0
+        fi
+        kill -0 "$app_pid" 2>/dev/null || fail "the program ended while waiting for '$1'"
+        sleep 0.1
+    done
+    fail "no window titled '$1'"
+}
+
+# Clicks at a point given as a percentage of the window's width and an offset from its bottom.
+click_in_window() {
+    local window=$1 x_percent=$2 from_bottom=$3
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool mousemove --window "$window" "$((WIDTH * x_percent / 100))" "$((HEIGHT - from_bottom))" click 1
+}
+
+# Waits for the program to end and returns its exit status.
+wait_for_exit() {
+    local status=0
+    for _ in $(seq 1 300); do
+        if ! kill -0 "$app_pid" 2>/dev/null; then
+            wait "$app_pid" || status=$?
+            app_pid=""
+            return "$status"
+        fi
+        sleep 0.1
+    done
+    fail "the program did not end"
+}
