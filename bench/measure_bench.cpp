@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/reference_tree.h"
+#include "bench/scratch_directory.h"
 #include "folders/measure.h"
 
 extern char** environ;
@@ -41,29 +42,6 @@ double median(std::vector<double> values) {
     const std::size_t middle = values.size() / 2;
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
-
-// A fresh directory under /tmp, removed with everything in it at the end.
-class ScratchDirectory {
-  public:
-    ScratchDirectory() {
-        char name[] = "/tmp/vireska-measure-bench-XXXXXX";
-        if (::mkdtemp(name) == nullptr) {
-            throw std::system_error(errno, std::generic_category(), "mkdtemp");
-        }
-        path_ = name;
-    }
-    ~ScratchDirectory() {
-        std::error_code error;
-        fs::remove_all(path_, error);
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 std::optional<fs::path> find_program(const std::string& name) {
     const char* const search = std::getenv("PATH");
@@ -145,7 +123,7 @@ struct Contender {
 
 int main() {
     try {
-        const ScratchDirectory scratch;
+        const vireska::bench::ScratchDirectory scratch("vireska-measure-bench");
         const fs::path tree = scratch.path() / "DCS.openbeta";
         std::printf("building the reference tree in %s ...\n", tree.c_str());
         const vireska::bench::TreeStats stats = vireska::bench::build_reference_tree(tree);

@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "bench/reference_tree.h"
+#include "bench/scratch_directory.h"
 #include "folders/measure.h"
 #include "folders/path_text.h"
 
@@ -32,32 +32,6 @@ double median(std::vector<double> values) {
     const std::size_t middle = values.size() / 2;
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
-
-// A fresh directory in the system's temporary folder, removed with everything in it at the end.
-class ScratchDirectory {
-  public:
-    ScratchDirectory() {
-        std::random_device seed;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            path_ = fs::temp_directory_path() /
-                    ("vireska-windows-bench-" + std::to_string(std::mt19937_64(seed())()));
-            std::error_code error;
-            if (fs::create_directory(path_, error)) return;
-        }
-        throw std::runtime_error("cannot create a temporary directory");
-    }
-    ~ScratchDirectory() {
-        std::error_code error;
-        fs::remove_all(path_, error);
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 struct Contender {
     const char* name;
@@ -108,7 +82,7 @@ double compare(std::vector<Contender> contenders, const fs::path& tree, std::uin
 
 int main() {
     try {
-        const ScratchDirectory scratch;
+        const vireska::bench::ScratchDirectory scratch("vireska-windows-bench");
         const fs::path tree = scratch.path() / "DCS.openbeta";
         std::printf("building the reference tree at 1/%u scale in %s ...\n", kScaleDown,
                     vireska::path_text(tree).c_str());
