@@ -14,6 +14,7 @@
 
 #include "folders/backends.h"
 #include "folders/boundary.h"
+#include "support/backend_names.h"
 #include "support/clear_fixtures.h"
 #include "support/temp_dir.h"
 #include "texts/texts.h"
@@ -36,24 +37,10 @@
 
 namespace vireska {
 
-// Readable parameters in the test names and failure messages.
-void PrintTo(FsBackend backend, std::ostream* out) {
-    switch (backend) {
-        case FsBackend::posix:
-            *out << "posix";
-            return;
-        case FsBackend::portable:
-            *out << "portable";
-            return;
-        case FsBackend::windows:
-            *out << "windows";
-            return;
-    }
-}
-
 namespace {
 
 namespace fs = std::filesystem;
+using testing::backend_name;
 using testing::Canary;
 using testing::RecordingLog;
 using testing::TempDir;
@@ -131,18 +118,6 @@ std::set<std::string> names_in(const fs::path& directory) {
         names.insert(entry.path().filename().string());
     }
     return names;
-}
-
-std::string backend_name(FsBackend backend) {
-    switch (backend) {
-        case FsBackend::posix:
-            return "Posix";
-        case FsBackend::portable:
-            return "Portable";
-        case FsBackend::windows:
-            return "Windows";
-    }
-    return "Unknown";
 }
 
 const std::vector<FsBackend> kBackends = {

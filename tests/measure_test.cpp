@@ -11,6 +11,7 @@
 #include <system_error>
 #include <tuple>
 
+#include "support/backend_names.h"
 #include "support/temp_dir.h"
 
 #ifndef _WIN32
@@ -28,6 +29,7 @@ namespace vireska {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::backend_name;
 using testing::running_as_superuser;
 using testing::TempDir;
 using testing::write_file;
@@ -352,18 +354,6 @@ const WalkCase walk_cases[] = {
 #endif
 };
 
-const char* backend_name(FsBackend backend) {
-    switch (backend) {
-        case FsBackend::posix:
-            return "Posix";
-        case FsBackend::portable:
-            return "Portable";
-        case FsBackend::windows:
-            return "Windows";
-    }
-    return "Unknown";
-}
-
 void PrintTo(const WalkCase& walk_case, std::ostream* out) {
     *out << walk_case.name;
 }
@@ -479,9 +469,5 @@ TEST(PosixWalk, TwentyThousandLevelsDoNotCrashNorOvercount) {
 #endif
 
 }  // namespace
-
-void PrintTo(FsBackend backend, std::ostream* out) {
-    *out << backend_name(backend);
-}
 
 }  // namespace vireska

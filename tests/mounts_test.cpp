@@ -14,6 +14,7 @@
 
 #include "folders/clear_folder.h"
 #include "folders/measure.h"
+#include "support/backend_names.h"
 #include "support/clear_fixtures.h"
 #include "support/temp_dir.h"
 #include "texts/texts.h"
@@ -144,7 +145,7 @@ TEST_P(MountsBelowAFolder, AFolderThatIsItselfAMountPointIsMeasuredAndEmptied) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, MountsBelowAFolder, ::testing::ValuesIn(kMountAwareBackends),
-                         [](const auto&) { return std::string("Posix"); });
+                         [](const auto& info) { return testing::backend_name(info.param); });
 
 }  // namespace
 }  // namespace vireska

@@ -27,6 +27,7 @@
 #include "folders/home_directory.h"
 #include "folders/measure.h"
 #include "folders/path_text.h"
+#include "support/backend_names.h"
 #include "support/temp_dir.h"
 #include "support/windows_links.h"
 #include "texts/texts.h"
@@ -35,6 +36,7 @@ namespace vireska {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::backend_name;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
@@ -293,10 +295,6 @@ TEST_F(WindowsHomeTree, TreeFarDeeperThanMaxPathIsMeasuredAndEmptied) {
     EXPECT_TRUE(fs::is_empty(shaders.path));
 }
 
-const char* backend_name(FsBackend backend) {
-    return backend == FsBackend::windows ? "Windows" : "Portable";
-}
-
 // A folder holding an ordinary file and one reparse point to a directory outside it.
 class WindowsReparsePoint : public WindowsHomeTree,
                             public ::testing::WithParamInterface<FsBackend> {
@@ -546,10 +544,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowsBoundary,
                          });
 
 }  // namespace
-
-// Readable parameters in the test names and failure messages.
-void PrintTo(FsBackend backend, std::ostream* out) {
-    *out << backend_name(backend);
-}
 
 }  // namespace vireska
