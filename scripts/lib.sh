@@ -61,23 +61,32 @@ WINDOWS_TEST_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest w
 WINDOWS_QT_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev dpkg-dev perl
                      xz-utils)
 
+# wine_ready WHAT PREFIX PACKAGES...: installs the packages and starts Wine in PREFIX; where
+# MinGW-w64 or Wine cannot be installed, or Wine cannot start, says that WHAT are skipped and
+# fails, so the caller skips rather than fails.
+wine_ready() {
+    local what="$1" prefix="$2"
+    shift 2
+    if ! (ensure_packages "$@") ||
+        ! command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 ||
+        ! command -v wine >/dev/null 2>&1; then
+        say "skipping $what: MinGW-w64 or Wine could not be installed here."
+        return 1
+    fi
+    if ! "$VIRESKA_ROOT/cmake/wine-run" "$prefix" cmd /c exit 0 >/dev/null 2>&1; then
+        say "skipping $what: Wine does not start on this machine."
+        WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
+        return 1
+    fi
+}
+
 # test_windows_core: builds folders/, texts/, their tests and the Windows benchmark with the mingw
 # preset, runs the tests under Wine, then the benchmark once (its last line is the ratio of the
 # windows backend to the portable one). Where MinGW-w64 or Wine cannot be installed or Wine
 # cannot start, says so and skips instead of failing.
 test_windows_core() {
-    if ! (ensure_packages "${WINDOWS_TEST_PACKAGES[@]}") ||
-        ! command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 ||
-        ! command -v wine >/dev/null 2>&1; then
-        say "skipping the Windows core tests: MinGW-w64 or Wine could not be installed here."
-        return 0
-    fi
     local prefix="$VIRESKA_ROOT/build/mingw/wineprefix"
-    if ! "$VIRESKA_ROOT/cmake/wine-run" "$prefix" cmd /c exit 0 >/dev/null 2>&1; then
-        say "skipping the Windows core tests: Wine does not start on this machine."
-        WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
-        return 0
-    fi
+    wine_ready "the Windows core tests" "$prefix" "${WINDOWS_TEST_PACKAGES[@]}" || return 0
     local status=0
     # Configured again every time, so a tree configured before the benchmark was added gets it.
     cmake -S "$VIRESKA_ROOT" --preset mingw >/dev/null &&
@@ -99,20 +108,10 @@ WINDOWS_WINDOW_PACKAGES=("${WINDOWS_TEST_PACKAGES[@]}" "${WINDOWS_QT_PACKAGES[@]
                          xvfb xauth xdotool xclip imagemagick)
 
 test_windows_window() {
-    if ! (ensure_packages "${WINDOWS_WINDOW_PACKAGES[@]}") ||
-        ! command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 ||
-        ! command -v wine >/dev/null 2>&1; then
-        say "skipping the Windows window tests: MinGW-w64 or Wine could not be installed here."
-        return 0
-    fi
     local build="$VIRESKA_ROOT/build/mingw-app"
     local prefix="$build/wineprefix"
     mkdir -p "$build"
-    if ! "$VIRESKA_ROOT/cmake/wine-run" "$prefix" cmd /c exit 0 >/dev/null 2>&1; then
-        say "skipping the Windows window tests: Wine does not start on this machine."
-        WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
-        return 0
-    fi
+    wine_ready "the Windows window tests" "$prefix" "${WINDOWS_WINDOW_PACKAGES[@]}" || return 0
     WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
 
     local zip status=0
