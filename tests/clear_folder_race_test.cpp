@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,8 +16,6 @@
 #include "texts/texts.h"
 
 #ifdef _WIN32
-#include <cstdio>
-
 #include "support/windows_links.h"
 #else
 #include <fcntl.h>
@@ -52,6 +51,49 @@ void build_round(const fs::path& folder) {
         fill(folder / ("hold-" + std::to_string(d)));
         fill(folder / ("hold-" + std::to_string(d)) / "inner");
     }
+}
+
+// Empties `folder` with `backend` for `rounds` rounds while a swapper, made by `make_swapper`
+// once the round's tree is built, runs beside each one.
+// Nothing outside may go; each round ends emptied or with an error line, and whatever the
+// swapping put back or left behind goes cleanly after it.
+template <class MakeSwapper>
+void empty_while_swapping(const fs::path& folder, const fs::path& parked, const Canary& canary,
+                          MakeSwapper make_swapper, FsBackend backend, int rounds) {
+    int emptied = 0;
+    int failed = 0;
+    std::string first_error;
+    for (int round = 0; round < rounds; ++round) {
+        build_round(folder);
+
+        std::atomic<bool> stop{false};
+        auto swapper = make_swapper();
+        std::thread swapping([&] { swapper.run(stop); });
+        RecordingLog log;
+        const ClearOutcome outcome = clear_folder_contents(folder, log, LANG_EN, backend);
+        stop = true;
+        swapping.join();
+
+        ASSERT_TRUE(canary.intact()) << "round " << round;
+        ASSERT_EQ(log.lines.size(), 2u);
+        EXPECT_NE(outcome, ClearOutcome::missing);
+        const std::string last =
+            outcome == ClearOutcome::emptied ? "delete_complete" : "delete_error";
+        EXPECT_TRUE(log.lines[1].starts_with(text(LANG_EN, last))) << log.lines[1];
+        (outcome == ClearOutcome::emptied ? emptied : failed) += 1;
+        if (outcome == ClearOutcome::failed && first_error.empty()) first_error = log.lines[1];
+
+        RecordingLog settle;
+        ASSERT_EQ(clear_folder_contents(folder, settle, LANG_EN, backend), ClearOutcome::emptied)
+            << settle.lines.back();
+        ASSERT_TRUE(fs::is_empty(folder));
+        ASSERT_TRUE(canary.intact());
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(parked)) fs::remove_all(entry, ignored);
+    }
+    // Not an assertion on timing: just what the rounds met, shown when the test is run by hand.
+    std::printf("rounds emptied at once: %d, stopped by a changing entry: %d\n%s", emptied, failed,
+                first_error.c_str());
 }
 
 #ifndef _WIN32
@@ -110,42 +152,8 @@ TEST(ClearFolderRace, SwappingSubdirectoriesForLinksNeverReachesOutside) {
     const fs::path parked = root / "parked";
     fs::create_directories(parked);
 
-    int emptied = 0;
-    int failed = 0;
-    std::string first_error;
-    for (int round = 0; round < kRounds; ++round) {
-        build_round(folder);
-
-        std::atomic<bool> stop{false};
-        Swapper swapper(folder, parked, canary.path());
-        std::thread swapping([&] { swapper.run(stop); });
-        RecordingLog log;
-        const ClearOutcome outcome = clear_folder_contents(folder, log, LANG_EN, FsBackend::posix);
-        stop = true;
-        swapping.join();
-
-        ASSERT_TRUE(canary.intact()) << "round " << round;
-        ASSERT_EQ(log.lines.size(), 2u);
-        EXPECT_NE(outcome, ClearOutcome::missing);
-        const std::string last =
-            outcome == ClearOutcome::emptied ? "delete_complete" : "delete_error";
-        EXPECT_TRUE(log.lines[1].starts_with(text(LANG_EN, last))) << log.lines[1];
-        (outcome == ClearOutcome::emptied ? emptied : failed) += 1;
-        if (outcome == ClearOutcome::failed && first_error.empty()) first_error = log.lines[1];
-
-        // Left alone, whatever the swapping put back or left behind goes cleanly.
-        RecordingLog settle;
-        ASSERT_EQ(clear_folder_contents(folder, settle, LANG_EN, FsBackend::posix),
-                  ClearOutcome::emptied)
-            << settle.lines.back();
-        ASSERT_TRUE(fs::is_empty(folder));
-        ASSERT_TRUE(canary.intact());
-        std::error_code ignored;
-        for (const auto& entry : fs::directory_iterator(parked)) fs::remove_all(entry, ignored);
-    }
-    // Not an assertion on timing: just what the rounds met, shown when the test is run by hand.
-    std::printf("rounds emptied at once: %d, stopped by a changing entry: %d\n%s", emptied, failed,
-                first_error.c_str());
+    const auto make_swapper = [&] { return Swapper(folder, parked, canary.path()); };
+    empty_while_swapping(folder, parked, canary, make_swapper, FsBackend::posix, kRounds);
 }
 
 #else
@@ -238,43 +246,8 @@ TEST(ClearFolderRace, SwappingSubdirectoriesForLinksNeverReachesOutside) {
     const std::optional<bool> on_host = swaps_on_host(root.path(), canary.path());
     if (!on_host) GTEST_SKIP() << "this system can make neither junctions nor host links";
 
-    int emptied = 0;
-    int failed = 0;
-    std::string first_error;
-    for (int round = 0; round < kRounds; ++round) {
-        build_round(folder);
-
-        std::atomic<bool> stop{false};
-        Swapper swapper(folder, parked, canary.path(), *on_host);
-        std::thread swapping([&] { swapper.run(stop); });
-        RecordingLog log;
-        const ClearOutcome outcome =
-            clear_folder_contents(folder, log, LANG_EN, FsBackend::windows);
-        stop = true;
-        swapping.join();
-
-        ASSERT_TRUE(canary.intact()) << "round " << round;
-        ASSERT_EQ(log.lines.size(), 2u);
-        EXPECT_NE(outcome, ClearOutcome::missing);
-        const std::string last =
-            outcome == ClearOutcome::emptied ? "delete_complete" : "delete_error";
-        EXPECT_TRUE(log.lines[1].starts_with(text(LANG_EN, last))) << log.lines[1];
-        (outcome == ClearOutcome::emptied ? emptied : failed) += 1;
-        if (outcome == ClearOutcome::failed && first_error.empty()) first_error = log.lines[1];
-
-        // Left alone, whatever the swapping put back or left behind goes cleanly.
-        RecordingLog settle;
-        ASSERT_EQ(clear_folder_contents(folder, settle, LANG_EN, FsBackend::windows),
-                  ClearOutcome::emptied)
-            << settle.lines.back();
-        ASSERT_TRUE(fs::is_empty(folder));
-        ASSERT_TRUE(canary.intact());
-        std::error_code ignored;
-        for (const auto& entry : fs::directory_iterator(parked)) fs::remove_all(entry, ignored);
-    }
-    // Not an assertion on timing: just what the rounds met, shown when the test is run by hand.
-    std::printf("rounds emptied at once: %d, stopped by a changing entry: %d\n%s", emptied, failed,
-                first_error.c_str());
+    const auto make_swapper = [&] { return Swapper(folder, parked, canary.path(), *on_host); };
+    empty_while_swapping(folder, parked, canary, make_swapper, FsBackend::windows, kRounds);
 }
 
 #endif
