@@ -109,9 +109,7 @@ close_and_confirm() {
     sleep 1
     click_in_window "$main" 75 30          # Close, right half of the button row
     press_enter_in 'Επιβεβαίωση Εξόδου'      # OK is the default button
-    status=0
-    wait_for_exit || status=$?
-    [ "$status" -eq 0 ] || fail "exit status $status"
+    expect_exit 0
 }
 
 case "$case_name" in
@@ -143,9 +141,7 @@ temp-leads-to-base)
     ;;
 no-base-folder | no-home)
     press_enter_in 'Σφάλμα'
-    status=0
-    wait_for_exit || status=$?
-    [ "$status" -eq 1 ] || fail "exit status $status, expected 1"
+    expect_exit 1
     ;;
 *)
     fail "unknown case $case_name"

@@ -252,9 +252,7 @@ clean)
     sleep 1
     click_in_window "$main" 75 30          # Close, right half of the button row
     answer 'Επιβεβαίωση Εξόδου' Return      # OK is the default button
-    status=0
-    wait_for_exit || status=$?
-    [ "$status" -eq 0 ] || fail "exit status $status"
+    expect_exit 0
 
     for folder in "${folders[@]}"; do
         [ -d "$base/$folder" ] || fail "$folder itself was removed"
@@ -269,9 +267,7 @@ no-base-folder)
     grep -qxF "Δεν βρέθηκε ο βασικός φάκελος DCS: $base_windows" <<<"$text" ||
         fail "the error box says: $text"
     answer 'Σφάλμα' Return
-    status=0
-    wait_for_exit || status=$?
-    [ "$status" -eq 1 ] || fail "exit status $status, expected 1"
+    expect_exit 1
     ;;
 *)
     fail "unknown case $case_name"

@@ -45,3 +45,10 @@ wait_for_exit() {
     done
     fail "the program did not end"
 }
+
+# expect_exit STATUS: waits for the program to end and fails unless it ended with STATUS.
+expect_exit() {
+    local status=0
+    wait_for_exit || status=$?
+    [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"
+}
