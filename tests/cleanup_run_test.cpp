@@ -79,6 +79,14 @@ class CleanupRunTest : public AppFixture {
         return fs::is_directory(folders[index].path) && fs::is_empty(folders[index].path);
     }
 
+    // Answers every box yes and keeps in `log` the log as it stood when a box of `kind` opened.
+    void keep_log_when_asked(Asked::Kind kind, QString& log) {
+        dialogs.answer = [this, kind, &log](const Asked& asked) {
+            if (asked.kind == kind) log = log_text();
+            return true;
+        };
+    }
+
     void expect_canary_intact() const { EXPECT_EQ(fs::file_size(canary / "keep.txt"), 7u); }
 
     // What the log looks like after folder `index` was emptied in `lang`.
@@ -182,10 +190,7 @@ TEST_F(CleanupRunTest, SelectionIsReadWhenTheWorkerReachesEachFolder) {
         if (box->text() == "Logs") logs = box;
     }
     QString log_at_completion;
-    dialogs.answer = [&](const Asked& asked) {
-        if (asked.kind == Asked::information) log_at_completion = log_text();
-        return true;
-    };
+    keep_log_when_asked(Asked::information, log_at_completion);
     logs->click();  // not selected at the start of the run
     app->clean_button->click();
     ASSERT_TRUE(held.wait_for_arrival());
@@ -207,10 +212,7 @@ TEST_F(CleanupRunTest, LanguageSwitchDuringARunKeepsTheRunsLanguageForItsLines) 
         if (index == 2) held.wait();
     });
     QString log_at_completion;
-    dialogs.answer = [&](const Asked& asked) {
-        if (asked.kind == Asked::information) log_at_completion = log_text();
-        return true;
-    };
+    keep_log_when_asked(Asked::information, log_at_completion);
     app->clean_button->click();
     ASSERT_TRUE(held.wait_for_arrival());
     // Let the lines written so far land before switching.
@@ -257,10 +259,7 @@ TEST_F(CleanupRunTest, FailedFolderStillCountsInTheSummary) {
     write_text(folders[1].path, "not a folder");
     start_real();
     QString log_at_warning;
-    dialogs.answer = [&](const Asked& asked) {
-        if (asked.kind == Asked::warning) log_at_warning = log_text();
-        return true;
-    };
+    keep_log_when_asked(Asked::warning, log_at_warning);
     app->clean_button->click();
     ASSERT_TRUE(wait_until([&] { return !log_at_warning.isEmpty(); }));
     const QString path = QString::fromStdString(folders[1].path.string());
@@ -306,10 +305,7 @@ TEST_P(CleanupExceptionTest, CostsThatFolderOnlyAndTheRunGoesOn) {
     ASSERT_TRUE(wait_for_measuring_run());
     switch_to("rb_en");
     QString log_at_warning;
-    dialogs.answer = [&](const Asked& asked) {
-        if (asked.kind == Asked::warning) log_at_warning = log_text();
-        return true;
-    };
+    keep_log_when_asked(Asked::warning, log_at_warning);
     app->clean_button->click();
     ASSERT_TRUE(wait_until([&] { return !log_at_warning.isEmpty(); }));
 
