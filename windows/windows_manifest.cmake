@@ -1,7 +1,18 @@
-# vireska_windows_manifest(TARGET): gives a Windows executable the project's manifest (long
-# paths, UTF-8 as the active code page). Does nothing on other platforms.
+# The Windows resources every Windows executable of the project carries.
 set(VIRESKA_WINDOWS_DIR ${CMAKE_CURRENT_LIST_DIR})
 
+# Adds the resource script RC (in this folder) to TARGET; windres finds the files it names
+# along the include path, and DEPENDS, named in it, rebuilds it when they change.
+function(vireska_add_windows_resource target rc depends)
+  target_sources(${target} PRIVATE ${VIRESKA_WINDOWS_DIR}/${rc})
+  set_property(SOURCE ${VIRESKA_WINDOWS_DIR}/${rc} TARGET_DIRECTORY ${target}
+               APPEND PROPERTY INCLUDE_DIRECTORIES ${VIRESKA_WINDOWS_DIR})
+  set_property(SOURCE ${VIRESKA_WINDOWS_DIR}/${rc} TARGET_DIRECTORY ${target}
+               APPEND PROPERTY OBJECT_DEPENDS ${VIRESKA_WINDOWS_DIR}/${depends})
+endfunction()
+
+# vireska_windows_manifest(TARGET): gives a Windows executable the project's manifest (long
+# paths, UTF-8 as the active code page). Does nothing on other platforms.
 function(vireska_windows_manifest target)
   if(NOT WIN32)
     return()
@@ -10,12 +21,7 @@ function(vireska_windows_manifest target)
     # The linker merges .manifest sources into the one it embeds.
     target_sources(${target} PRIVATE ${VIRESKA_WINDOWS_DIR}/vireska.manifest)
   else()
-    target_sources(${target} PRIVATE ${VIRESKA_WINDOWS_DIR}/vireska.rc)
-    # windres looks for the manifest named in the .rc along the include path.
-    set_property(SOURCE ${VIRESKA_WINDOWS_DIR}/vireska.rc TARGET_DIRECTORY ${target}
-                 APPEND PROPERTY INCLUDE_DIRECTORIES ${VIRESKA_WINDOWS_DIR})
-    set_property(SOURCE ${VIRESKA_WINDOWS_DIR}/vireska.rc TARGET_DIRECTORY ${target}
-                 APPEND PROPERTY OBJECT_DEPENDS ${VIRESKA_WINDOWS_DIR}/vireska.manifest)
+    vireska_add_windows_resource(${target} vireska.rc vireska.manifest)
   endif()
 endfunction()
 
@@ -25,9 +31,5 @@ function(vireska_windows_icon target)
   if(NOT WIN32)
     return()
   endif()
-  target_sources(${target} PRIVATE ${VIRESKA_WINDOWS_DIR}/vireska_icon.rc)
-  set_property(SOURCE ${VIRESKA_WINDOWS_DIR}/vireska_icon.rc TARGET_DIRECTORY ${target}
-               APPEND PROPERTY INCLUDE_DIRECTORIES ${VIRESKA_WINDOWS_DIR})
-  set_property(SOURCE ${VIRESKA_WINDOWS_DIR}/vireska_icon.rc TARGET_DIRECTORY ${target}
-               APPEND PROPERTY OBJECT_DEPENDS ${VIRESKA_WINDOWS_DIR}/vireska.ico)
+  vireska_add_windows_resource(${target} vireska_icon.rc vireska.ico)
 endfunction()
