@@ -21,6 +21,25 @@ scratch=$(mktemp -d /tmp/vireska-nobody.XXXXXX)
 trap 'rm -rf -- "$scratch"' EXIT
 mkdir "$scratch/bin" "$scratch/home"
 cp -- "$@" "$scratch/bin/"
+
+# The sanitizers read their suppressions files at start; ones inside the clone may be out of
+# nobody's reach too, so they are copied beside the programs and the options pointed there.
+mkdir "$scratch/suppressions"
+for options in ASAN_OPTIONS LSAN_OPTIONS TSAN_OPTIONS UBSAN_OPTIONS; do
+    value=${!options:-}
+    case $value in *suppressions=*) ;; *) continue ;; esac
+    rewritten=
+    IFS=: read -ra parts <<<"$value"
+    for part in "${parts[@]}"; do
+        if [ "${part%%=*}" = suppressions ]; then
+            copy="$scratch/suppressions/$options-$(basename -- "${part#suppressions=}")"
+            cp -- "${part#suppressions=}" "$copy"
+            part="suppressions=$copy"
+        fi
+        rewritten="${rewritten:+$rewritten:}$part"
+    done
+    export "$options=$rewritten"
+done
 chmod -R a+rX "$scratch"
 chown nobody "$scratch/home"
 cd "$scratch/home"
@@ -33,14 +52,17 @@ for program in "$@"; do
         echo "FAIL: $program as nobody"
         exit 1
     }
-    printf '%s\n' "$output" | grep -E '^\[ +(OK|SKIPPED|PASSED|FAILED) +\]'
     if printf '%s\n' "$output" | grep -q '^\[  SKIPPED \]'; then
+        printf '%s\n' "$output"
         echo "FAIL: $program skipped permission cases even as nobody"
         exit 1
     fi
     printf '%s\n' "$output" | grep -q '^\[  PASSED  \] [1-9]' || {
+        printf '%s\n' "$output"
         echo "FAIL: $program ran no permission case"
         exit 1
     }
+    printf '%s\n' "$output" | grep -E '^\[ +(OK|SKIPPED|PASSED|FAILED) +\]'
+
 done
 echo "PASS: permission cases as nobody"
