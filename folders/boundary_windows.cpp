@@ -1,6 +1,7 @@
-// Where a folder leads, decided on what was opened: the volume serial number and file index of
-// handles, never the text of paths, so ".", "..", junctions, links and chains of them are all
-// seen for what they are. The folder's handle, the one its walk then uses, is the one judged.
+// Where a folder leads, decided on what was opened: the volume serial number and file ID of
+// handles (where the file system gives no IDs, their final paths), never the text of paths as
+// written, so ".", "..", junctions, links and chains of them are all seen for what they are.
+// The folder's handle, the one its walk then uses, is the one judged.
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -16,38 +17,30 @@ namespace fs = std::filesystem;
 namespace vireska::detail {
 namespace {
 
-DWORD volume_serial(HANDLE handle) {
-    BY_HANDLE_FILE_INFORMATION info;
-    return ::GetFileInformationByHandle(handle, &info) ? info.dwVolumeSerialNumber : 0;
-}
-
-// Whether `path` leads to the file held by `handle`, whose file index is `index`. Asking for a
-// volume's serial number is slow under Wine, so the volumes are compared only when the file
-// indexes match.
-bool leads_to(const fs::path& path, HANDLE handle, std::uint64_t index) {
+// Whether `path` leads to the file held by `handle`: the same file ID on the same volume where
+// the file system gives IDs, else the same final path.
+bool leads_to(const fs::path& path, HANDLE handle, const std::optional<FileIdentity>& identity) {
     DWORD error = 0;
     const UniqueHandle candidate = open_path(path, 0, error);
     if (!candidate) return false;
-    const std::optional<HandleInfo> info = handle_info(candidate.get());
-    return info && info->index == index && volume_serial(candidate.get()) == volume_serial(handle);
+    if (identity) {
+        if (const std::optional<FileIdentity> other = file_identity(candidate.get())) {
+            const Match match = compare(*other, *identity);
+            if (match != Match::unknown) return match == Match::same;
+        }
+    }
+    const std::optional<std::wstring> there = final_path_text(candidate.get());
+    const std::optional<std::wstring> here = final_path_text(handle);
+    return there && here && same_name(*there, *here);
 }
 
 // Where the handle's file really is, every link on the way resolved; without the \\?\ prefix.
 std::optional<fs::path> final_path(HANDLE handle) {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
-        if (length == 0) return std::nullopt;
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
-        path.resize(length);
-    }
-    if (path.starts_with(LR"(\\?\UNC\)")) return fs::path(LR"(\\)" + path.substr(8));
-    if (path.starts_with(LR"(\\?\)")) return fs::path(path.substr(4));
-    return fs::path(path);
+    const std::optional<std::wstring> path = final_path_text(handle);
+    if (!path) return std::nullopt;
+    if (path->starts_with(LR"(\\?\UNC\)")) return fs::path(LR"(\\)" + path->substr(8));
+    if (path->starts_with(LR"(\\?\)")) return fs::path(path->substr(4));
+    return fs::path(*path);
 }
 
 // `path` and every folder above it.
@@ -55,12 +48,6 @@ std::vector<fs::path> with_ancestors(const fs::path& path) {
     std::vector<fs::path> paths{path};
     while (paths.back().has_relative_path()) paths.push_back(paths.back().parent_path());
     return paths;
-}
-
-// Windows names match whatever their case.
-bool same_name(std::wstring_view a, std::wstring_view b) {
-    return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
-                                  static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
 bool is_one_of_the_five(const fs::path& path) {
@@ -79,9 +66,8 @@ std::optional<FsFailure> windows_out_of_bounds(HANDLE folder, const fs::path& fo
     DWORD error = 0;
     const UniqueHandle base_handle = base.empty() ? nullptr : open_path(base, 0, error);
     if (!base_handle) return std::nullopt;
-    const std::optional<HandleInfo> folder_info = handle_info(folder);
-    const std::optional<HandleInfo> base_info = handle_info(base_handle.get());
-    if (!folder_info || !base_info) return std::nullopt;
+    const std::optional<FileIdentity> folder_identity = file_identity(folder);
+    const std::optional<FileIdentity> base_identity = file_identity(base_handle.get());
     const fs::path resolved = final_path(folder).value_or(folder_path);
 
     // The base folder and every folder holding it, both along its path as written and along
@@ -92,7 +78,7 @@ std::optional<FsFailure> windows_out_of_bounds(HANDLE folder, const fs::path& fo
         above.insert(above.end(), real_above.begin(), real_above.end());
     }
     for (const fs::path& path : above) {
-        if (leads_to(path, folder, folder_info->index)) {
+        if (leads_to(path, folder, folder_identity)) {
             return out_of_bounds_failure(OutOfBounds::holds_base, folder_path, resolved);
         }
     }
@@ -103,7 +89,7 @@ std::optional<FsFailure> windows_out_of_bounds(HANDLE folder, const fs::path& fo
     if (!is_one_of_the_five(folder_name)) return std::nullopt;
     const std::vector<fs::path> route = with_ancestors(resolved);
     for (std::size_t i = 1; i < route.size(); ++i) {
-        if (!leads_to(route[i], base_handle.get(), base_info->index)) continue;
+        if (!leads_to(route[i], base_handle.get(), base_identity)) continue;
         if (is_one_of_the_five(route[i - 1])) break;
         return out_of_bounds_failure(OutOfBounds::other_base_child, folder_path, resolved);
     }

@@ -42,7 +42,8 @@ Kind kind_of(const fs::path& path, std::error_code& error) {
         error.assign(static_cast<int>(code), std::system_category());
         return Kind::gone;
     }
-    switch (windows_entry_kind(attributes)) {
+    // The attributes carry no reparse tag, so every reparse point counts as a link here.
+    switch (windows_entry_kind(attributes, 0)) {
         case WindowsEntryKind::link:
             return Kind::link;
         case WindowsEntryKind::directory:

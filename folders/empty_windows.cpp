@@ -7,14 +7,17 @@
 // junctions by path have wiped users' documents. Names are relative and short whatever the
 // depth, so no path-length limit applies.
 //
-// A handle must also agree with the listing that named its entry: the same file ID, and a link
+// A handle must also agree with the listing that named its entry: the same file, and a link
 // where the listing showed one. A system that opens a link through to its target despite
 // FILE_OPEN_REPARSE_POINT (Wine does, with the host's symbolic links) is caught there, and the
 // entry is reported instead of touched.
+#include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -41,7 +44,8 @@ struct Listing {
         std::size_t offset;  // of the name in `names`
         std::size_t length;
         DWORD attributes;
-        std::uint64_t id;
+        DWORD reparse_tag;
+        FileId id;
     };
     std::wstring names;
     std::vector<Entry> entries;
@@ -55,48 +59,48 @@ struct Listing {
         names.clear();
         entries.clear();
         return reader.read(directory, [this](const ListedEntry& entry) {
-            entries.push_back({names.size(), entry.name.size(), entry.attributes, entry.id});
+            entries.push_back(
+                {names.size(), entry.name.size(), entry.attributes, entry.reparse_tag, entry.id});
             names.append(entry.name);
         });
     }
 };
 
-// Deletes the entry through its own handle. POSIX semantics take the name away at once, even
-// while someone else still has the file open; where they are refused (Windows before 10, FAT,
-// Wine), the name goes when the last handle closes, and a read-only entry needs its attribute
-// cleared first.
+// Deletes the entry through its own handle; 0, or the system's error. POSIX semantics take the
+// name away at once, even while someone else still has the file open. Where they are refused
+// (Windows before 10, FAT, SMBv1, Wine), the name stays listed, "delete pending", until the
+// last handle on it closes, and a read-only entry needs its attribute cleared first.
 DWORD delete_through(HANDLE handle, DWORD attributes) {
+    const WindowsCalls& calls = windows_calls();
     FILE_DISPOSITION_INFO_EX posix{FILE_DISPOSITION_FLAG_DELETE |
                                    FILE_DISPOSITION_FLAG_POSIX_SEMANTICS | kIgnoreReadonly};
-    if (::SetFileInformationByHandle(handle, kFileDispositionInfoEx, &posix, sizeof posix)) {
-        return 0;
-    }
+    if (calls.set_information_ex(handle, kFileDispositionInfoEx, &posix, sizeof posix)) return 0;
     DWORD error = ::GetLastError();
-    if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED &&
-        error != ERROR_INVALID_FUNCTION) {
-        return error;
-    }
+    if (!class_refused(error)) return error;
     FILE_BASIC_INFO basic{};
     const bool read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     if (read_only) {
         // Zero times leave the times as they are; no attribute left is written as NORMAL.
         basic.FileAttributes = attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
         if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-        if (!::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) {
+        if (!calls.set_information_ex(handle, FileBasicInfo, &basic, sizeof basic)) {
             return ::GetLastError();
         }
     }
     FILE_DISPOSITION_INFO legacy{TRUE};
-    if (::SetFileInformationByHandle(handle, FileDispositionInfo, &legacy, sizeof legacy)) {
-        return 0;
-    }
+    if (calls.set_information_ex(handle, FileDispositionInfo, &legacy, sizeof legacy)) return 0;
     error = ::GetLastError();
     if (read_only) {
         basic.FileAttributes = attributes;
-        ::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
+        calls.set_information_ex(handle, FileBasicInfo, &basic, sizeof basic);
     }
     return error;
 }
+
+// How long a directory emptied with legacy deletions may wait, in all, for others (an
+// antivirus, the indexer) to close the handles that keep its deleted names listed.
+constexpr std::chrono::milliseconds kPendingWait{1000};
+constexpr std::chrono::milliseconds kFirstPause{10};
 
 // Empties one folder. The entries directly in it are handled in their listed order; a
 // subdirectory is removed with everything below it, depth first, keeping its own stack of
@@ -126,7 +130,11 @@ class Remover {
         Listing listing;
         DWORD attributes = 0;  // the directory's own, for its deletion
         std::size_t next = 0;  // the next entry of `listing` to handle
-        int rereads = 0;
+        int rereads = 0;       // listings read again because entries appeared
+        // In the pass through `listing` now under way: entries handled, and entries found
+        // already deleted but still listed.
+        std::size_t handled = 0;
+        std::size_t pending = 0;
     };
 
     bool fail(std::error_code error, std::wstring_view name = {}) {
@@ -138,24 +146,27 @@ class Remover {
     // a subdirectory. An entry that vanished since the listing is no failure. Windows file
     // systems hold no pipes, sockets or devices, so nothing listed is left in place.
     bool handle_entry(HANDLE directory, std::wstring_view name, const Listing::Entry& entry) {
-        const WindowsEntryKind listed = windows_entry_kind(entry.attributes);
+        const WindowsEntryKind listed = windows_entry_kind(entry.attributes, entry.reparse_tag);
         ACCESS_MASK access =
             listed == WindowsEntryKind::directory ? kDirectoryAccess : kEntryAccess;
         if ((entry.attributes & FILE_ATTRIBUTE_READONLY) != 0) access |= FILE_WRITE_ATTRIBUTES;
         NTSTATUS status = 0;
         UniqueHandle handle = open_entry(directory, name, access, 0, status);
-        if (!handle) return entry_gone(status) || fail(status_error(status), name);
+        if (!handle) {
+            if (delete_pending(status) && !levels_.empty()) ++levels_.back().pending;
+            return entry_gone(status) || fail(status_error(status), name);
+        }
+        if (!levels_.empty()) ++levels_.back().handled;
 
         const std::optional<HandleInfo> info = handle_info(handle.get());
         if (!info) return fail(windows_error(::GetLastError()), name);
-        const WindowsEntryKind opened = windows_entry_kind(info->attributes);
+        const WindowsEntryKind opened = windows_entry_kind(info->attributes, info->reparse_tag);
+        const bool same = holds_listed_entry(directory, name, entry.id, handle.get(), info->id);
         if (listed == WindowsEntryKind::link && opened != WindowsEntryKind::link &&
-            same_file(entry.id, info->index)) {
+            compare(entry.id, info->id) != Match::different) {
             return fail(WalkError::link_followed, name);
         }
-        if (opened != listed || !same_file(entry.id, info->index)) {
-            return fail(WalkError::changed, name);
-        }
+        if (opened != listed || !same) return fail(WalkError::changed, name);
 
         if (opened == WindowsEntryKind::directory) {
             return enter(std::move(handle), name, entry, access);
@@ -198,22 +209,39 @@ class Remover {
     }
 
     // Every listed entry of the deepest directory is gone: delete it through its handle, which
-    // closing then completes. If entries appeared meanwhile it is read again, a bounded number
-    // of times.
+    // closing then completes. If it is not empty yet, it is read again: a bounded number of
+    // times when entries appeared meanwhile, and for a bounded time when all it still lists
+    // are our own deletions, kept by handles that others hold.
     bool remove_finished_level(HANDLE directory) {
         Level& level = levels_.back();
         const DWORD error = delete_through(directory, level.attributes);
-        if (error == ERROR_DIR_NOT_EMPTY && level.rereads < 2) {
-            ++level.rereads;
-            level.next = 0;
-            if (const DWORD read_error = level.listing.read(directory, reader_)) {
-                return fail(windows_error(read_error));
+        if (error == ERROR_DIR_NOT_EMPTY) {
+            const bool only_pending = level.handled == 0 && level.pending > 0;
+            if (only_pending && waited_ < kPendingWait) {
+                const auto pause = std::min(pause_, kPendingWait - waited_);
+                std::this_thread::sleep_for(pause);
+                waited_ += pause;
+                pause_ *= 2;
+                return read_again(directory, level);
             }
-            return true;
+            if (!only_pending && level.rereads < 2) {
+                ++level.rereads;
+                return read_again(directory, level);
+            }
         }
         if (error != 0) return fail(windows_error(error));
         levels_.pop_back();
         chain_.leave();
+        return true;
+    }
+
+    bool read_again(HANDLE directory, Level& level) {
+        level.next = 0;
+        level.handled = 0;
+        level.pending = 0;
+        if (const DWORD error = level.listing.read(directory, reader_)) {
+            return fail(windows_error(error));
+        }
         return true;
     }
 
@@ -223,6 +251,8 @@ class Remover {
     DirectoryChain chain_;
     std::vector<Level> levels_;
     std::optional<FsFailure> failure_;
+    std::chrono::milliseconds waited_{0};  // for pending deletions, over the whole folder
+    std::chrono::milliseconds pause_ = kFirstPause;
 };
 
 }  // namespace

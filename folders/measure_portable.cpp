@@ -25,7 +25,8 @@ EntryKind kind_of(const fs::directory_entry& entry) {
     // the tree just the same.
     const DWORD attributes = ::GetFileAttributesW(entry.path().c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::other;
-    switch (windows_entry_kind(attributes)) {
+    // The attributes carry no reparse tag, so every reparse point counts as a link here.
+    switch (windows_entry_kind(attributes, 0)) {
         case WindowsEntryKind::link:
             return EntryKind::link;
         case WindowsEntryKind::directory:

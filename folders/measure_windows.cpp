@@ -1,8 +1,9 @@
 // The handle-relative walk for Windows. Each directory is opened by its name inside the handle
-// of its parent, as itself and never through a reparse point, and must be the directory the
-// parent's listing named (the same file ID), so no path is resolved twice and depth is no limit.
-// Sizes and types come from the listings themselves: no file is ever opened, where a walk on
-// std::filesystem opens every file once more to learn its size.
+// of its parent, as itself and never through a link, and must be the directory the parent's
+// listing named, so no path is resolved twice and depth is no limit. Sizes and types come from
+// the listings themselves: no file is ever opened, where a walk on std::filesystem opens every
+// file once more to learn its size. A cloud placeholder counts with the size its listing gives,
+// whether or not its data is on the disk.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -23,7 +24,7 @@ constexpr ACCESS_MASK kListAccess = FILE_LIST_DIRECTORY;
 
 struct Subdirectory {
     std::wstring name;
-    std::uint64_t id;
+    FileId id;
 };
 
 // A directory being walked: the subdirectories its listing named, and the next one to enter.
@@ -38,7 +39,7 @@ struct Level {
 bool list(HANDLE directory, DirectoryReader& reader, Level& level, std::uint64_t& bytes) {
     std::uint64_t files = 0;
     const DWORD error = reader.read(directory, [&](const ListedEntry& entry) {
-        switch (windows_entry_kind(entry.attributes)) {
+        switch (windows_entry_kind(entry.attributes, entry.reparse_tag)) {
             case WindowsEntryKind::link:
                 break;
             case WindowsEntryKind::directory:
@@ -61,8 +62,9 @@ UniqueHandle open_subdirectory(HANDLE parent, const Subdirectory& subdirectory) 
         open_entry(parent, subdirectory.name, kListAccess, FILE_DIRECTORY_FILE, status);
     if (!handle) return nullptr;
     const std::optional<HandleInfo> info = handle_info(handle.get());
-    if (!info || windows_entry_kind(info->attributes) != WindowsEntryKind::directory ||
-        !same_file(subdirectory.id, info->index)) {
+    if (!info ||
+        windows_entry_kind(info->attributes, info->reparse_tag) != WindowsEntryKind::directory ||
+        !holds_listed_entry(parent, subdirectory.name, subdirectory.id, handle.get(), info->id)) {
         return nullptr;
     }
     return handle;

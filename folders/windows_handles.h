@@ -1,9 +1,14 @@
 #pragma once
 
-// Internal to the folders library, Windows only: what the Windows walks share. The rule that
-// every reparse point is a link; handles opened by name relative to a directory handle, as the
-// entry itself; directory listings that carry each entry's size, attributes and file ID; and the
-// chain of directory handles a walk is inside.
+// Internal to the folders library, Windows only: what the Windows walks share. Which reparse
+// points are links; handles opened by name relative to a directory handle, as the entry itself;
+// what a handle and a listing say of a file, on whichever file system it lies; and the chain of
+// directory handles a walk is inside.
+//
+// File systems differ here, and this is the one place that knows how (see windows_calls.h):
+// FAT and exFAT refuse FileAttributeTagInfo and FileIdInfo; ReFS has 128-bit file IDs whose
+// 64-bit form need not be unique; network shares may give no file ID at all (0, or all ones);
+// cloud placeholders and deduplicated files are reparse points that are not links.
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -25,17 +30,23 @@
 #include <vector>
 
 #include "folders/backends.h"
+#include "folders/windows_calls.h"
 
 namespace vireska::detail {
 
 enum class WindowsEntryKind { link, directory, file };
 
-// Every reparse point is a link, whatever its tag: symbolic links, junctions and volume mount
-// points all lead somewhere else, and a tag we do not know may too. Such an entry is never
-// entered nor measured, and is removed as itself. `attributes` must be the entry's own, read
-// without following it.
-inline WindowsEntryKind windows_entry_kind(DWORD attributes) {
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return WindowsEntryKind::link;
+// A link is a reparse point whose tag names another file (IsReparseTagNameSurrogate): symbolic
+// links, junctions and volume mount points. Such an entry is never entered nor measured, and is
+// removed as itself. Every other reparse point (a cloud placeholder, a deduplicated file) is the
+// file or folder it looks like. A reparse point whose tag is not known (0: Wine lists host links
+// so) counts as a link. `attributes` and `reparse_tag` must be the entry's own, read without
+// following it.
+inline WindowsEntryKind windows_entry_kind(DWORD attributes, DWORD reparse_tag) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+        (reparse_tag == 0 || IsReparseTagNameSurrogate(reparse_tag))) {
+        return WindowsEntryKind::link;
+    }
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? WindowsEntryKind::directory
                                                         : WindowsEntryKind::file;
 }
@@ -45,6 +56,12 @@ std::error_code status_error(NTSTATUS status);
 
 // An entry that vanished, or is on its way out, between the listing and the open.
 bool entry_gone(NTSTATUS status);
+// An entry whose deletion waits for handles that others still hold.
+bool delete_pending(NTSTATUS status);
+
+// How systems and file systems say that they do not support an information class (FAT,
+// network shares, SMBv1, older Windows, Wine).
+bool class_refused(DWORD error);
 
 // The failures of the handle walks that are ours rather than the system's.
 enum class WalkError {
@@ -68,64 +85,103 @@ UniqueHandle open_path(const std::filesystem::path& path, ACCESS_MASK access, DW
 UniqueHandle open_entry(HANDLE parent, std::wstring_view name, ACCESS_MASK access, ULONG options,
                         NTSTATUS& status);
 
-// What an open handle says about the file it holds: its own attributes and its file ID on its
-// volume, as a directory listing gives them.
+// A file's ID on its volume: 128 bits where the file system has them (ReFS), else 64 bits.
+// 0 and all ones mean that the file system gives none.
+struct FileId {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    bool wide = false;  // read as 128 bits
+
+    static FileId narrow(std::uint64_t id) { return {id, 0, false}; }
+    bool known() const;
+};
+
+enum class Match { same, different, unknown };
+
+// Compares what both sides know: IDs of the same width, or a 128-bit ID that is a 64-bit one
+// widened. Unknown where either side gives none or the widths cannot be related.
+Match compare(const FileId& a, const FileId& b);
+
+// What an open handle says about the file it holds: its own attributes, reparse tag and ID.
 struct HandleInfo {
     DWORD attributes = 0;
-    std::uint64_t index = 0;
+    DWORD reparse_tag = 0;
+    FileId id;
 };
+// nullopt with the thread's last error set when the system fails.
 std::optional<HandleInfo> handle_info(HANDLE handle);
 
-// Whether a file ID from a listing and one from a handle name the same file. A listing that
-// gives no ID (0, or all ones where the ID does not fit) cannot be held against the handle.
-inline bool same_file(std::uint64_t listed, std::uint64_t opened) {
-    return listed == 0 || listed == ~std::uint64_t{0} || listed == opened;
-}
+// Which file on which volume a handle holds.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    bool wide_volume = false;
+    FileId id;
+};
+std::optional<FileIdentity> file_identity(HANDLE handle);
+Match compare(const FileIdentity& a, const FileIdentity& b);
+
+// Where the handle's file really is, every link on the way resolved, as the system writes it.
+std::optional<std::wstring> final_path_text(HANDLE handle);
+
+// Windows names match whatever their case.
+bool same_name(std::wstring_view a, std::wstring_view b);
+
+// Whether `handle`, just opened by `name` inside `parent`, holds the entry that the listing
+// named there with the ID `listed`: the same file where both know its ID; where they do not,
+// the file at the parent's own final path with the name added. Where the system tells neither,
+// the open itself (never through a reparse point) is taken at its word.
+bool holds_listed_entry(HANDLE parent, std::wstring_view name, const FileId& listed,
+                        HANDLE handle, const FileId& opened);
 
 // One entry of a directory listing. The name is valid only during the visit.
 struct ListedEntry {
     std::wstring_view name;
     DWORD attributes;
+    DWORD reparse_tag;
     std::uint64_t size;  // length of the file's data
-    std::uint64_t id;
+    FileId id;
 };
 
-// Reads directory listings through a buffer kept between directories.
+// Reads directory listings through a buffer kept between directories: FileIdExtdDirectoryInfo,
+// with 128-bit IDs and the reparse tag, where the file system has it, else
+// FileIdBothDirectoryInfo. Records are read without assuming their alignment.
 class DirectoryReader {
   public:
     // Calls `visit(const ListedEntry&)` for every entry of the directory but "." and "..", from
     // the start of the listing. 0 once the listing has been read to its end, else the error.
     template <class Visit>
     DWORD read(HANDLE directory, Visit visit) {
-        FILE_INFO_BY_HANDLE_CLASS request = FileIdBothDirectoryRestartInfo;
+        bool first = true;
         for (;;) {
-            if (!::GetFileInformationByHandleEx(directory, request, buffer_->bytes,
-                                                sizeof buffer_->bytes)) {
-                const DWORD error = ::GetLastError();
-                return error == ERROR_NO_MORE_FILES ? 0 : error;
+            if (const DWORD error = fill(directory, first)) {
+                // A volume root holding nothing (no "." or "..") answers "file not found".
+                const bool ended =
+                    error == ERROR_NO_MORE_FILES || (first && error == ERROR_FILE_NOT_FOUND);
+                return ended ? 0 : error;
             }
-            request = FileIdBothDirectoryInfo;
+            first = false;
             const std::byte* record = buffer_->bytes;
             for (;;) {
-                const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(record);
-                const std::wstring_view name(entry->FileName,
-                                             entry->FileNameLength / sizeof(wchar_t));
-                if (name != L"." && name != L"..") {
-                    visit(ListedEntry{name, entry->FileAttributes,
-                                      static_cast<std::uint64_t>(entry->EndOfFile.QuadPart),
-                                      static_cast<std::uint64_t>(entry->FileId.QuadPart)});
-                }
-                if (entry->NextEntryOffset == 0) break;
-                record += entry->NextEntryOffset;
+                const ListedEntry entry = parse(record);
+                if (entry.name != L"." && entry.name != L"..") visit(entry);
+                const std::uint32_t next = next_offset(record);
+                if (next == 0) break;
+                record += next;
             }
         }
     }
 
   private:
+    DWORD fill(HANDLE directory, bool restart);
+    ListedEntry parse(const std::byte* record);
+    static std::uint32_t next_offset(const std::byte* record);
+
     struct alignas(8) Buffer {
-        std::byte bytes[64 * 1024];
+        std::byte bytes[64 * 1024];  // network shares take no more in one call
     };
     std::unique_ptr<Buffer> buffer_ = std::make_unique<Buffer>();
+    bool extended_ = true;  // until the file system refuses FileIdExtdDirectoryInfo
+    std::wstring name_;     // a name that is not aligned, copied
 };
 
 // Handles kept open for the directories of one chain below its start.
@@ -143,7 +199,7 @@ class DirectoryChain {
     std::size_t depth() const { return levels_.size(); }
 
     // Goes down into `name` of the deepest directory, just opened as `handle` with `access`.
-    void enter(UniqueHandle handle, std::wstring name, std::uint64_t id, ACCESS_MASK access);
+    void enter(UniqueHandle handle, std::wstring name, FileId id, ACCESS_MASK access);
     // Goes back up, closing the deepest directory's handle.
     void leave();
 
@@ -159,7 +215,7 @@ class DirectoryChain {
     struct Level {
         UniqueHandle handle;
         std::wstring name;
-        std::uint64_t id;
+        FileId id;
         ACCESS_MASK access;
     };
 
