@@ -70,13 +70,15 @@ struct Listing {
 // name away at once, even while someone else still has the file open. Where they are refused
 // (Windows before 10, FAT, SMBv1, Wine), the name stays listed, "delete pending", until the
 // last handle on it closes, and a read-only entry needs its attribute cleared first.
-DWORD delete_through(HANDLE handle, DWORD attributes) {
+DWORD delete_through(HANDLE handle, DWORD attributes, bool& legacy) {
     const WindowsCalls& calls = windows_calls();
     FILE_DISPOSITION_INFO_EX posix{FILE_DISPOSITION_FLAG_DELETE |
                                    FILE_DISPOSITION_FLAG_POSIX_SEMANTICS | kIgnoreReadonly};
+    legacy = false;
     if (calls.set_information_ex(handle, kFileDispositionInfoEx, &posix, sizeof posix)) return 0;
     DWORD error = ::GetLastError();
     if (!class_refused(error)) return error;
+    legacy = true;
     FILE_BASIC_INFO basic{};
     const bool read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     if (read_only) {
@@ -87,8 +89,10 @@ DWORD delete_through(HANDLE handle, DWORD attributes) {
             return ::GetLastError();
         }
     }
-    FILE_DISPOSITION_INFO legacy{TRUE};
-    if (calls.set_information_ex(handle, FileDispositionInfo, &legacy, sizeof legacy)) return 0;
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (calls.set_information_ex(handle, FileDispositionInfo, &disposition, sizeof disposition)) {
+        return 0;
+    }
     error = ::GetLastError();
     if (read_only) {
         basic.FileAttributes = attributes;
@@ -97,10 +101,14 @@ DWORD delete_through(HANDLE handle, DWORD attributes) {
     return error;
 }
 
-// How long a directory emptied with legacy deletions may wait, in all, for others (an
-// antivirus, the indexer) to close the handles that keep its deleted names listed.
+// How long a folder emptied with legacy deletions may wait, in all, for others (an antivirus,
+// the indexer) to close the handles that keep its deleted names listed.
 constexpr std::chrono::milliseconds kPendingWait{1000};
 constexpr std::chrono::milliseconds kFirstPause{10};
+
+// Passes through a directory that still is not empty once its listing has been handled:
+// entries that keep appearing are not chased for ever.
+constexpr int kMaxPasses = 3;
 
 // Empties one folder. The entries directly in it are handled in their listed order; a
 // subdirectory is removed with everything below it, depth first, keeping its own stack of
@@ -130,11 +138,9 @@ class Remover {
         Listing listing;
         DWORD attributes = 0;  // the directory's own, for its deletion
         std::size_t next = 0;  // the next entry of `listing` to handle
-        int rereads = 0;       // listings read again because entries appeared
-        // In the pass through `listing` now under way: entries handled, and entries found
-        // already deleted but still listed.
-        std::size_t handled = 0;
-        std::size_t pending = 0;
+        int passes = 0;        // times its listing was read again
+        bool legacy = false;   // a name in it was deleted the legacy way, and may linger
+        std::size_t found = 0;  // entries of `listing` still there when their turn came
     };
 
     bool fail(std::error_code error, std::wstring_view name = {}) {
@@ -152,11 +158,8 @@ class Remover {
         if ((entry.attributes & FILE_ATTRIBUTE_READONLY) != 0) access |= FILE_WRITE_ATTRIBUTES;
         NTSTATUS status = 0;
         UniqueHandle handle = open_entry(directory, name, access, 0, status);
-        if (!handle) {
-            if (delete_pending(status) && !levels_.empty()) ++levels_.back().pending;
-            return entry_gone(status) || fail(status_error(status), name);
-        }
-        if (!levels_.empty()) ++levels_.back().handled;
+        if (!levels_.empty() && (handle || delete_pending(status))) ++levels_.back().found;
+        if (!handle) return entry_gone(status) || fail(status_error(status), name);
 
         const std::optional<HandleInfo> info = handle_info(handle.get());
         if (!info) return fail(windows_error(::GetLastError()), name);
@@ -171,9 +174,11 @@ class Remover {
         if (opened == WindowsEntryKind::directory) {
             return enter(std::move(handle), name, entry, access);
         }
-        if (const DWORD error = delete_through(handle.get(), info->attributes)) {
+        bool legacy = false;
+        if (const DWORD error = delete_through(handle.get(), info->attributes, legacy)) {
             return fail(windows_error(error), name);
         }
+        if (legacy && !levels_.empty()) levels_.back().legacy = true;
         return true;
     }
 
@@ -208,37 +213,42 @@ class Remover {
         return true;
     }
 
-    // Every listed entry of the deepest directory is gone: delete it through its handle, which
-    // closing then completes. If it is not empty yet, it is read again: a bounded number of
-    // times when entries appeared meanwhile, and for a bounded time when all it still lists
-    // are our own deletions, kept by handles that others hold.
+    // Every listed entry of the deepest directory is handled: delete it through its handle,
+    // which closing then completes. Names deleted the legacy way may linger, so such a
+    // directory is listed again first, and deleted once that listing holds nothing. What still
+    // lingers after that is held open by others: it is waited for, a second at most over the
+    // whole folder. Entries that keep appearing are handled a bounded number of times. The
+    // system's error stops the folder after that.
     bool remove_finished_level(HANDLE directory) {
         Level& level = levels_.back();
-        const DWORD error = delete_through(directory, level.attributes);
-        if (error == ERROR_DIR_NOT_EMPTY) {
-            const bool only_pending = level.handled == 0 && level.pending > 0;
-            if (only_pending && waited_ < kPendingWait) {
-                const auto pause = std::min(pause_, kPendingWait - waited_);
-                std::this_thread::sleep_for(pause);
-                waited_ += pause;
-                pause_ *= 2;
-                return read_again(directory, level);
+        DWORD error = ERROR_DIR_NOT_EMPTY;
+        if (level.found == 0 || !level.legacy) {
+            bool legacy = false;
+            error = delete_through(directory, level.attributes, legacy);
+            if (error == 0) {
+                levels_.pop_back();
+                chain_.leave();
+                if (legacy && !levels_.empty()) levels_.back().legacy = true;
+                return true;
             }
-            if (!only_pending && level.rereads < 2) {
-                ++level.rereads;
-                return read_again(directory, level);
-            }
+            if (error != ERROR_DIR_NOT_EMPTY) return fail(windows_error(error));
         }
-        if (error != 0) return fail(windows_error(error));
-        levels_.pop_back();
-        chain_.leave();
-        return true;
+        if (level.legacy && level.passes > 0) {
+            if (waited_ >= kPendingWait) return fail(windows_error(error));
+            const auto pause = std::min(pause_, kPendingWait - waited_);
+            std::this_thread::sleep_for(pause);
+            waited_ += pause;
+            pause_ *= 2;
+        } else if (level.passes >= kMaxPasses) {
+            return fail(windows_error(error));
+        }
+        ++level.passes;
+        return read_again(directory, level);
     }
 
     bool read_again(HANDLE directory, Level& level) {
         level.next = 0;
-        level.handled = 0;
-        level.pending = 0;
+        level.found = 0;
         if (const DWORD error = level.listing.read(directory, reader_)) {
             return fail(windows_error(error));
         }

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -78,6 +79,15 @@ class RecordingLog : public LogWriter {
     void write(const std::string& text) override { lines.push_back(text); }
     std::vector<std::string> lines;
 };
+
+// The system's description of an error, as an error line gives it.
+std::string system_message(DWORD error) {
+    std::string message = std::system_category().message(static_cast<int>(error));
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
+        message.pop_back();
+    }
+    return message;
+}
 
 DWORD attributes_of(const fs::path& path) {
     return ::GetFileAttributesW(path.c_str());
@@ -241,15 +251,64 @@ TEST_F(WindowsHomeTree, FileInUseEndsTheFolderWithTheSystemsMessage) {
     ::CloseHandle(held);
 
     EXPECT_EQ(outcome, ClearOutcome::failed);
-    std::string message = std::system_category().message(ERROR_SHARING_VIOLATION);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
-        message.pop_back();
-    }
     EXPECT_THAT(log.lines, ElementsAre("🗑️ Deleting folder contents: " + shown(logs) + "...\n",
                                        "❌ Error deleting content for folder: " + shown(logs) +
-                                           ": " + message + " [" + utf8(in_use.native()) + "]\n"));
+                                           ": " + system_message(ERROR_SHARING_VIOLATION) + " [" +
+                                           utf8(in_use.native()) + "]\n"));
     EXPECT_TRUE(fs::exists(in_use));
 }
+
+// Where deletion keeps a name listed until every handle on it closes (the legacy way, which
+// FAT, SMBv1 and Wine use), a scanner holding a deleted file open for a moment must not make
+// its folder fail; one holding it for longer than the wait is reported, not waited out.
+struct PendingCase {
+    const char* name;
+    DWORD held_ms;
+    ClearOutcome outcome;
+};
+
+void PrintTo(const PendingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PendingDeletion : public WindowsHomeTree, public ::testing::WithParamInterface<PendingCase> {
+};
+
+TEST_P(PendingDeletion, IsWaitedForBrieflyThenReported) {
+    const PendingCase& c = GetParam();
+    const FolderInfo& logs = folders[1];
+    const fs::path scanned = logs.path / "old" / "dcs.log";
+    testing::write_file(scanned, 10);
+    testing::write_file(logs.path / "old" / "more.log", 10);
+    const HANDLE held = ::CreateFileW(scanned.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::thread scanner([&] {
+        ::Sleep(c.held_ms);
+        ::CloseHandle(held);
+    });
+
+    RecordingLog log;
+    const ClearOutcome outcome = clear_folder_contents(logs.path, log, LANG_EN, FsBackend::windows);
+    scanner.join();
+
+    EXPECT_EQ(outcome, c.outcome) << ::testing::PrintToString(log.lines);
+    if (c.outcome == ClearOutcome::emptied) {
+        EXPECT_TRUE(fs::is_empty(logs.path));
+    } else {
+        EXPECT_THAT(log.lines, ElementsAre("🗑️ Deleting folder contents: " + shown(logs) + "...\n",
+                                           "❌ Error deleting content for folder: " + shown(logs) +
+                                               ": " + system_message(ERROR_DIR_NOT_EMPTY) + " [" +
+                                               utf8((logs.path / "old").native()) + "]\n"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HeldFor, PendingDeletion,
+    ::testing::Values(PendingCase{"AMoment", 300, ClearOutcome::emptied},
+                      PendingCase{"LongerThanTheWait", 2500, ClearOutcome::failed}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Handle-relative names are short whatever the depth: a tree many times deeper than MAX_PATH,
 // with more levels than the walks keep handles for and folders beside every level so that the
