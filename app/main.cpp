@@ -1,11 +1,13 @@
 #include <QApplication>
 #include <QIcon>
 #include <QString>
+#include <utility>
 
 #include "app/dialogs.h"
 #include "app/top_level_window.h"
 #include "app/vireska_app.h"
 #include "app/workers.h"
+#include "folders/base_folder.h"
 #include "folders/folder_info.h"
 #include "folders/home_directory.h"
 #include "texts/texts.h"
@@ -27,7 +29,9 @@ int report_missing_home(int argc, char** argv) {
 int main(int argc, char** argv) {
     const auto home = vireska::find_home_directory();
     if (!home) return report_missing_home(argc, argv);
-    vireska::FolderList FOLDERS_TO_CLEAR = vireska::make_folders_to_clear(*home);
+    const vireska::BaseFolderSearch search =
+        vireska::find_base_folder(*home, vireska::saved_games_folder());
+    vireska::FolderList FOLDERS_TO_CLEAR = vireska::make_folders_in(search.base_folder);
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vireska"));
@@ -38,7 +42,9 @@ int main(int argc, char** argv) {
     // Owned by Qt once shown: the exit handler destroys it, which ends the event loop.
     auto* master = new vireska::TopLevelWindow;
     vireska::QtDialogs dialogs(master);
-    vireska::VireskaApp app(*master, FOLDERS_TO_CLEAR, {dialogs, workers});
+    vireska::AppServices services{dialogs, workers};
+    services.also_looked_in = search.also_looked_in;
+    vireska::VireskaApp app(*master, FOLDERS_TO_CLEAR, std::move(services));
     if (!app.started()) {
         delete master;
         return 1;

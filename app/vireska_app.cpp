@@ -30,9 +30,12 @@ VireskaApp::VireskaApp(TopLevelWindow& window, FolderList& folders, AppServices 
     // A failed test (access denied above the folder, say) is treated like absence: the tool
     // cannot work there either, and the box tells the user where it looked.
     if (!std::filesystem::exists(base_folder, error)) {
-        services_.dialogs.error(tr_text("error_title"),
-                                tr_text("error_dcs_path") + QStringLiteral(" ") +
-                                    QString::fromStdString(path_text(base_folder)));
+        QString message = tr_text("error_dcs_path") + QStringLiteral(" ") +
+                          QString::fromStdString(path_text(base_folder));
+        for (const std::filesystem::path& place : services_.also_looked_in) {
+            message += QStringLiteral("\n") + QString::fromStdString(path_text(place));
+        }
+        services_.dialogs.error(tr_text("error_title"), message);
         return;
     }
 

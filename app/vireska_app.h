@@ -41,6 +41,8 @@ struct AppServices {
     Clear clear = [](const std::filesystem::path& path, LogWriter& log, std::string_view lang) {
         return clear_folder_contents(path, log, lang);
     };
+    // Other places the base folder was looked for, named too should it be missing.
+    std::vector<std::filesystem::path> also_looked_in = {};
 };
 
 // The one window: five folders to pick, their sizes, the total, a log and two buttons, in

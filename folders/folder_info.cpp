@@ -12,7 +12,10 @@ std::filesystem::path base_folder_under(const std::filesystem::path& home) {
 }
 
 FolderList make_folders_to_clear(const std::filesystem::path& home) {
-    const std::filesystem::path base = base_folder_under(home);
+    return make_folders_in(base_folder_under(home));
+}
+
+FolderList make_folders_in(const std::filesystem::path& base) {
     return FolderList{FolderInfo{std::string(FOLDER_NAMES[0]), base},
                       FolderInfo{std::string(FOLDER_NAMES[1]), base},
                       FolderInfo{std::string(FOLDER_NAMES[2]), base},

@@ -32,8 +32,11 @@ inline constexpr std::array<std::string_view, 5> FOLDER_NAMES{"Tracks", "Logs", 
 // home / "Saved Games" / "DCS.openbeta"
 std::filesystem::path base_folder_under(const std::filesystem::path& home);
 
-// The five records, one for each of FOLDER_NAMES.
+// The five records below `home`'s base folder, one for each of FOLDER_NAMES.
 FolderList make_folders_to_clear(const std::filesystem::path& home);
+
+// The five records in `base_folder`.
+FolderList make_folders_in(const std::filesystem::path& base_folder);
 
 // The base folder as the parent of the first record's path.
 std::filesystem::path base_folder_of(const FolderList& folders);

@@ -394,5 +394,19 @@ TEST_F(WindowTest, MissingBaseFolderShowsTheGreekErrorAndMakesNoWidget) {
     EXPECT_EQ(workers.running(), 0);
 }
 
+// A player who moved Saved Games is told both places the tool looked, one to a line.
+TEST_F(WindowTest, MissingBaseFolderNamesTheMovedSavedGamesToo) {
+    std::filesystem::remove_all(base_folder_of(folders));
+    also_looked_in = {home.path() / "elsewhere" / "DCS.openbeta"};
+    start();
+
+    EXPECT_FALSE(app->started());
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].message,
+              QString::fromUtf8("Δεν βρέθηκε ο βασικός φάκελος DCS: ") +
+                  QString::fromStdString(base_folder_of(folders).string()) + "\n" +
+                  QString::fromStdString(also_looked_in[0].string()));
+}
+
 }  // namespace
 }  // namespace vireska::testing

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "folders/backends.h"
+#include "folders/base_folder.h"
 #include "folders/boundary.h"
 #include "folders/clear_folder.h"
 #include "folders/folder_info.h"
@@ -256,6 +257,74 @@ TEST_F(WindowsHomeTree, FileInUseEndsTheFolderWithTheSystemsMessage) {
                                            ": " + system_message(ERROR_SHARING_VIOLATION) + " [" +
                                            utf8(in_use.native()) + "]\n"));
     EXPECT_TRUE(fs::exists(in_use));
+}
+
+// Sets one value of the user's registry for one test, then puts the old one back.
+class ScopedUserRegistryValue {
+  public:
+    ScopedUserRegistryValue(const wchar_t* key, const wchar_t* name, const std::wstring& value)
+        : key_(key), name_(name) {
+        DWORD size = 0;
+        if (::RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ |
+                                                           RRF_NOEXPAND,
+                           &type_, nullptr, &size) == ERROR_SUCCESS) {
+            old_.emplace(size / sizeof(wchar_t), L'\0');
+            ::RegGetValueW(HKEY_CURRENT_USER, key, name,
+                           RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, &type_,
+                           old_->data(), &size);
+        }
+        set(REG_EXPAND_SZ, value);
+    }
+    ~ScopedUserRegistryValue() {
+        if (old_) {
+            set(type_, old_->c_str());
+        } else {
+            ::RegDeleteKeyValueW(HKEY_CURRENT_USER, key_, name_);
+        }
+    }
+    ScopedUserRegistryValue(const ScopedUserRegistryValue&) = delete;
+    ScopedUserRegistryValue& operator=(const ScopedUserRegistryValue&) = delete;
+
+  private:
+    void set(DWORD type, const std::wstring& value) {
+        const LSTATUS status = ::RegSetKeyValueW(
+            HKEY_CURRENT_USER, key_, name_, type, value.c_str(),
+            static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+        if (status != ERROR_SUCCESS) std::abort();
+    }
+    const wchar_t* key_;
+    const wchar_t* name_;
+    DWORD type_ = REG_EXPAND_SZ;
+    std::optional<std::wstring> old_;
+};
+
+// A player who moved Saved Games to another drive: the system says where it is now, and the
+// game's folder there is the one measured and emptied. Only under Wine, whose prefix belongs
+// to the test run; on a real PC the player's own setting is left alone.
+TEST_F(WindowsHomeTree, MovedSavedGamesFolderIsFoundMeasuredAndEmptied) {
+    if (!testing::running_under_wine()) {
+        GTEST_SKIP() << "moving the Saved Games folder would change this PC's own setting";
+    }
+    const fs::path moved = root.path() / "D" / "Saved Games";
+    testing::write_file(moved / "DCS.openbeta" / "Logs" / "dcs.log", 1500);
+    testing::write_file(moved / "DCS.openbeta" / "Config" / "options.lua", 40);
+    const ScopedUserRegistryValue location(
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+        L"{4C5C32FF-BB9D-43b0-B5B4-2D72E54EAAA4}", moved.native());
+
+    const std::optional<fs::path> saved_games = saved_games_folder();
+    ASSERT_TRUE(saved_games.has_value());
+    EXPECT_TRUE(fs::equivalent(*saved_games, moved)) << saved_games->string();
+    ASSERT_FALSE(fs::exists(base_folder_of(folders))) << "nothing below the home";
+
+    const BaseFolderSearch search = find_base_folder(home, saved_games);
+    const FolderList found = make_folders_in(search.base_folder);
+    EXPECT_EQ(search.base_folder, *saved_games / "DCS.openbeta");
+    EXPECT_EQ(get_folder_size(found[1].path), 1500u);
+    RecordingLog log;
+    EXPECT_EQ(clear_folder_contents(found[1].path, log, LANG_EN), ClearOutcome::emptied);
+    EXPECT_TRUE(fs::is_empty(moved / "DCS.openbeta" / "Logs"));
+    EXPECT_EQ(fs::file_size(moved / "DCS.openbeta" / "Config" / "options.lua"), 40u);
 }
 
 // Where deletion keeps a name listed until every handle on it closes (the legacy way, which

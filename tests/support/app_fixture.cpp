@@ -87,6 +87,7 @@ void AppFixture::start(AppServices::Measure measure, AppServices::Clear clear) {
     AppServices services{dialogs, workers};
     if (measure) services.measure = std::move(measure);
     if (clear) services.clear = std::move(clear);
+    services.also_looked_in = also_looked_in;
     app = std::make_unique<VireskaApp>(*window, folders, std::move(services));
 }
 

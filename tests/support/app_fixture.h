@@ -99,6 +99,7 @@ class AppFixture : public ::testing::Test {
 
     TempDir home{"vireska-app"};
     FolderList folders = make_folders_to_clear(home.path());
+    std::vector<std::filesystem::path> also_looked_in;  // handed to the application by start()
     ScriptedDialogs dialogs;
     Workers workers;
     QPointer<TopLevelWindow> window = new TopLevelWindow;
