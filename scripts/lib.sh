@@ -103,7 +103,8 @@ test_windows_core() {
 
 # The Windows program in a real window: the zip from scripts/windows-zip (which builds the
 # Windows Qt once, about half an hour, then reuses it from the cache), unpacked in the build tree
-# and driven under Wine on Xvfb. Skips with a message where Wine or the Qt source cannot be had.
+# and driven under Wine on Xvfb; and the test zip's run-tests.cmd, as a PC would run it. Skips
+# with a message where Wine or the Qt source cannot be had.
 WINDOWS_WINDOW_PACKAGES=("${WINDOWS_TEST_PACKAGES[@]}" "${WINDOWS_QT_PACKAGES[@]}"
                          xvfb xauth xdotool xclip imagemagick)
 
@@ -114,8 +115,8 @@ test_windows_window() {
     wine_ready "the Windows window tests" "$prefix" "${WINDOWS_WINDOW_PACKAGES[@]}" || return 0
     WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
 
-    local zip status=0
-    zip=$("$VIRESKA_ROOT/scripts/windows-zip" | tail -n 1) || status=$?
+    local zips status=0
+    zips=$("$VIRESKA_ROOT/scripts/windows-zip" --tests | tail -n 2) || status=$?
     if [ "$status" -eq 75 ]; then
         say "skipping the Windows window tests: the Qt source could not be fetched to build Qt."
         return 0
@@ -123,9 +124,12 @@ test_windows_window() {
     [ "$status" -eq 0 ] || return "$status"
 
     local program case_name
-    program=$(unpack_windows_zip "$zip")
+    program=$(unpack_windows_zip "$(head -n 1 <<<"$zips")")
     "$VIRESKA_ROOT/tests/packaging/windows_zip_test.sh" "$(dirname "$program")" || return
-    for case_name in clean no-base-folder; do
+    say "the Windows test zip: run-tests.cmd under Wine"
+    "$VIRESKA_ROOT/tests/packaging/windows_test_zip_test.sh" "$prefix" "$(tail -n 1 <<<"$zips")" ||
+        return
+    for case_name in clean moved-saved-games no-base-folder; do
         status=0
         "$VIRESKA_ROOT/tests/e2e/wine_window_test.sh" "$prefix" "$program" "$case_name" || status=$?
         if [ "$status" -eq 77 ]; then

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Drives the Windows program under Wine in a real X window, as a person would, and checks the
 # disk after. The home is the Wine user's profile folder inside PREFIX (C:\users\<user>), where
-# the test makes "Saved Games\DCS.openbeta" from the Linux side and removes it again.
-#   wine_window_test.sh PREFIX PROGRAM.exe clean|no-base-folder [SCREENSHOT.png]
+# the test makes "Saved Games\DCS.openbeta" from the Linux side and removes it again; for
+# moved-saved-games the user's Saved Games folder is moved to C:\Games\Saved Games instead, as
+# its Location tab would, and the game's folder made there.
+#   wine_window_test.sh PREFIX PROGRAM.exe clean|moved-saved-games|no-base-folder [SCREENSHOT.png]
 # Needs Wine, Xvfb, xdotool and xclip; exits 77 (skipped) where one is missing. The message
 # boxes' text is read through the clipboard: on Windows, Ctrl+C in a Qt message box copies it.
 set -euo pipefail
@@ -24,9 +26,13 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/vireska-wine-e2e.XXXXXX")
 xvfb_pid=""
 app_pid=""
 base=""
+moved=""
+shell_folders='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
+saved_games_id='{4C5C32FF-BB9D-43b0-B5B4-2D72E54EAAA4}'
 stop_wine() { WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true; }
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$moved" ] && wine reg delete "$shell_folders" /v "$saved_games_id" /f >/dev/null 2>&1
     stop_wine
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     [ -n "$base" ] && rm -rf -- "$(dirname "$base")"
@@ -77,6 +83,15 @@ base="$profile/Saved Games/DCS.openbeta"
 base_windows="$profile_windows\\Saved Games\\DCS.openbeta"
 rm -rf -- "$profile/Saved Games"
 mkdir -p "$profile/Saved Games"
+if [ "$case_name" = moved-saved-games ]; then
+    moved_windows='C:\Games\Saved Games'
+    moved=$(wine winepath -u "$moved_windows" </dev/null | tr -d '\r')
+    rm -rf -- "$moved"
+    mkdir -p "$moved"
+    wine reg add "$shell_folders" /v "$saved_games_id" /t REG_EXPAND_SZ /d "$moved_windows" /f \
+        >/dev/null 2>&1 || fail "could not move the Saved Games folder"
+    base="$moved/DCS.openbeta"
+fi
 
 folders=(Tracks Logs temp metashaders2 fxo)
 
@@ -102,7 +117,7 @@ bytes_in() {
     find "$1" -type f -printf '%s\n' | awk '{ sum += $1 } END { print sum + 0 }'
 }
 
-if [ "$case_name" = clean ]; then
+if [ "$case_name" != no-base-folder ]; then
     # Each folder a different size, so a size shown for the wrong folder cannot pass.
     sample "$base/Tracks/Caucasus training.trk" 5M
     sample "$base/Tracks/.hidden" 1
@@ -122,7 +137,7 @@ if [ "$case_name" = clean ]; then
     # What must stay: a folder beside the five, and a file beside the base folder.
     mkdir -p "$base/Config"
     printf 'options = {}\n' >"$base/Config/options.lua"
-    printf 'keep me' >"$profile/Saved Games/other game.sav"
+    printf 'keep me' >"$(dirname "$base")/other game.sav"
 fi
 
 wine "$program" >"$work/program.log" 2>&1 &
@@ -189,7 +204,7 @@ focus_main() {
 }
 
 case "$case_name" in
-clean)
+clean | moved-saved-games)
     main=$(wait_for_window 'Vireska ✈️')
     xdotool windowfocus --sync "$main"
     # Clean is enabled once measuring has found something; a click gives it the focus too.
@@ -259,7 +274,7 @@ clean)
         [ -z "$(ls -A "$base/$folder")" ] || fail "$folder is not empty: $(ls -A "$base/$folder")"
     done
     [ -f "$base/Config/options.lua" ] || fail "a folder beside the five was touched"
-    [ "$(cat "$profile/Saved Games/other game.sav")" = 'keep me' ] || fail "a file beside the base folder was touched"
+    [ "$(cat "$(dirname "$base")/other game.sav")" = 'keep me' ] || fail "a file beside the base folder was touched"
     ;;
 no-base-folder)
     text=$(copy_box 'Σφάλμα')

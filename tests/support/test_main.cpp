@@ -1,6 +1,7 @@
 // Every test binary runs with a temporary home, so nothing a test does can reach the real one.
 // On Windows, VIRESKA_FS_PROFILE names a file-system profile to answer as (see
-// windows_fs_profiles.h).
+// windows_fs_profiles.h), and VIRESKA_TEST_SUMMARY a file to write the counts of passed, failed
+// and skipped cases to, one line, for run-tests.cmd.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -24,5 +25,16 @@ int main(int argc, char** argv) {
 #endif
     const auto home = vireska::testing::isolate_home();
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+#ifdef _WIN32
+    if (const char* summary = std::getenv("VIRESKA_TEST_SUMMARY"); summary && *summary) {
+        const ::testing::UnitTest& run = *::testing::UnitTest::GetInstance();
+        if (std::FILE* file = std::fopen(summary, "w")) {
+            std::fprintf(file, "%d %d %d\n", run.successful_test_count(), run.failed_test_count(),
+                         run.skipped_test_count());
+            std::fclose(file);
+        }
+    }
+#endif
+    return status;
 }

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Unpacks the Windows test zip as a user would and runs its run-tests.cmd under Wine, in the
+# folder it was unpacked to; passes when its last line counts no failure.
+#   windows_test_zip_test.sh PREFIX TESTS.zip
+set -euo pipefail
+
+prefix="$1"
+zip="$2"
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+unpacked=$(mktemp -d "$root/build/mingw-app/unpacked-tests.XXXXXX")
+trap 'rm -rf -- "$unpacked"' EXIT
+(cd "$unpacked" && cmake -E tar xf "$zip")
+script=$(find "$unpacked" -name run-tests.cmd)
+[ -n "$script" ] || fail "the test zip has no run-tests.cmd"
+grep -q $'\r$' "$script" || fail "run-tests.cmd has no Windows line ends"
+
+status=0
+output=$(cd "$(dirname "$script")" && "$root/cmake/wine-run" "$prefix" cmd /c run-tests.cmd 2>&1) ||
+    status=$?
+printf '%s\n' "$output"
+last=$(printf '%s\n' "$output" | tr -d '\r' | tail -n 1)
+[[ $last =~ ^[1-9][0-9]*\ passed,\ 0\ failed(,\ [0-9]+\ skipped)?$ ]] ||
+    fail "run-tests.cmd ended with '$last' (exit status $status)"
+[ "$status" -eq 0 ] || fail "run-tests.cmd exited with $status"
+[ -z "$(find "$(dirname "$script")" -maxdepth 1 -name 'work-*')" ] || fail "its work folder stayed"
+echo "PASS: the Windows test zip under Wine: $last"

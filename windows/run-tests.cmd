@@ -1,0 +1,48 @@
+@echo off
+rem Runs every Vireska test program in this folder's "tests" folder, one after another, in a
+rem temporary folder beside this file: started from a USB stick or a network share, the tests
+rem create, measure and delete their files on that stick or share. Each program's result is
+rem printed, with its whole output when it failed; the last line counts the test cases:
+rem "N passed, M failed, K skipped".
+setlocal EnableExtensions
+set "here=%~dp0"
+set "work=%here%work-%RANDOM%%RANDOM%"
+mkdir "%work%"
+if not exist "%work%\" (
+    echo Cannot create "%work%".
+    exit /b 2
+)
+set "TMP=%work%"
+set "TEMP=%work%"
+
+set /a passed=0, failed=0, skipped=0
+pushd "%here%tests"
+for %%p in (*.exe) do call :run "%%~fp" "%%~np"
+popd
+rd /s /q "%work%" 2>nul
+echo %passed% passed, %failed% failed, %skipped% skipped
+if %failed% gtr 0 exit /b 1
+exit /b 0
+
+rem :run PROGRAM NAME: runs one test program, which writes its counts to VIRESKA_TEST_SUMMARY.
+:run
+set "log=%work%\%~2.log"
+set "VIRESKA_TEST_SUMMARY=%work%\%~2.summary"
+set /a run_passed=0, run_failed=0, run_skipped=0
+"%~1" > "%log%" 2>&1
+set "status=%errorlevel%"
+if exist "%VIRESKA_TEST_SUMMARY%" (
+    for /f "usebackq tokens=1-3" %%a in ("%VIRESKA_TEST_SUMMARY%") do (
+        set /a run_passed=%%a, run_failed=%%b, run_skipped=%%c
+    )
+)
+rem A program that ended without its counts, or with a failure, counts one failure at least.
+if not "%status%"=="0" if %run_failed%==0 set /a run_failed=1
+set /a passed+=run_passed, failed+=run_failed, skipped+=run_skipped
+if %run_failed%==0 (
+    echo PASS %~2: %run_passed% passed, %run_skipped% skipped
+) else (
+    echo FAIL %~2: %run_failed% failed, exit status %status%
+    type "%log%"
+)
+exit /b 0
