@@ -30,7 +30,6 @@ std::uint64_t windows_folder_size(const std::filesystem::path& start_path, unsig
 
 // Empty the folder (its existence has been checked); nullopt on success.
 std::optional<FsFailure> posix_remove_contents(const std::filesystem::path& folder_path);
-std::optional<FsFailure> portable_remove_contents(const std::filesystem::path& folder_path);
 #ifdef _WIN32
 std::optional<FsFailure> windows_remove_contents(const std::filesystem::path& folder_path);
 #endif

@@ -44,29 +44,22 @@ Presence presence_of(const fs::path& folder_path, std::error_code& error) {
     return Presence::present;
 }
 
-std::optional<detail::FsFailure> remove_contents(const fs::path& folder_path, FsBackend backend) {
+// Each platform has one emptier, the one that cannot be led out of the folder: it opens every
+// entry relative to its parent and never through a link.
+std::optional<detail::FsFailure> remove_contents(const fs::path& folder_path) {
 #ifdef _WIN32
-    if (backend == FsBackend::windows) return detail::windows_remove_contents(folder_path);
+    return detail::windows_remove_contents(folder_path);
 #else
-    if (backend == FsBackend::posix) return detail::posix_remove_contents(folder_path);
+    return detail::posix_remove_contents(folder_path);
 #endif
-    // std::filesystem hands out no descriptor, so the bounds are checked on an opening of
-    // their own before the walk.
-    if (auto refused = detail::check_folder_in_bounds(folder_path)) return refused;
-    return detail::portable_remove_contents(folder_path);
 }
 
 }  // namespace
 
-ClearOutcome clear_folder_contents(const fs::path& folder_path, LogWriter& log_widget,
-                                   std::string_view current_lang) {
-    return clear_folder_contents(folder_path, log_widget, current_lang, default_backend());
-}
-
 // Nothing here catches: the backends report file-system failures as values, so a WindowGone
 // thrown by any write leaves at once and reaches the caller as it was thrown.
 ClearOutcome clear_folder_contents(const fs::path& folder_path, LogWriter& log_widget,
-                                   std::string_view current_lang, FsBackend backend) {
+                                   std::string_view current_lang) {
     const std::string shown = path_text(folder_path);
 
     std::error_code presence_error;
@@ -83,7 +76,7 @@ ClearOutcome clear_folder_contents(const fs::path& folder_path, LogWriter& log_w
     if (presence == Presence::unknown) {
         failure = detail::FsFailure{presence_error, folder_path};
     } else {
-        failure = remove_contents(folder_path, backend);
+        failure = remove_contents(folder_path);
     }
 
     if (failure) {

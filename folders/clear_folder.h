@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <string_view>
 
-#include "folders/fs_backend.h"
 #include "folders/log_writer.h"
 
 namespace vireska {
@@ -17,7 +16,5 @@ enum class ClearOutcome { missing, emptied, failed };
 // the call at once and propagates.
 ClearOutcome clear_folder_contents(const std::filesystem::path& folder_path, LogWriter& log_widget,
                                    std::string_view current_lang);
-ClearOutcome clear_folder_contents(const std::filesystem::path& folder_path, LogWriter& log_widget,
-                                   std::string_view current_lang, FsBackend backend);
 
 }  // namespace vireska

@@ -53,13 +53,13 @@ void build_round(const fs::path& folder) {
     }
 }
 
-// Empties `folder` with `backend` for `rounds` rounds while a swapper, made by `make_swapper`
+// Empties `folder` for `rounds` rounds while a swapper, made by `make_swapper`
 // once the round's tree is built, runs beside each one.
 // Nothing outside may go; each round ends emptied or with an error line, and whatever the
 // swapping put back or left behind goes cleanly after it.
 template <class MakeSwapper>
 void empty_while_swapping(const fs::path& folder, const fs::path& parked, const Canary& canary,
-                          MakeSwapper make_swapper, FsBackend backend, int rounds) {
+                          MakeSwapper make_swapper, int rounds) {
     int emptied = 0;
     int failed = 0;
     std::string first_error;
@@ -70,7 +70,7 @@ void empty_while_swapping(const fs::path& folder, const fs::path& parked, const 
         auto swapper = make_swapper();
         std::thread swapping([&] { swapper.run(stop); });
         RecordingLog log;
-        const ClearOutcome outcome = clear_folder_contents(folder, log, LANG_EN, backend);
+        const ClearOutcome outcome = clear_folder_contents(folder, log, LANG_EN);
         stop = true;
         swapping.join();
 
@@ -84,7 +84,7 @@ void empty_while_swapping(const fs::path& folder, const fs::path& parked, const 
         if (outcome == ClearOutcome::failed && first_error.empty()) first_error = log.lines[1];
 
         RecordingLog settle;
-        ASSERT_EQ(clear_folder_contents(folder, settle, LANG_EN, backend), ClearOutcome::emptied)
+        ASSERT_EQ(clear_folder_contents(folder, settle, LANG_EN), ClearOutcome::emptied)
             << settle.lines.back();
         ASSERT_TRUE(fs::is_empty(folder));
         ASSERT_TRUE(canary.intact());
@@ -153,7 +153,7 @@ TEST(ClearFolderRace, SwappingSubdirectoriesForLinksNeverReachesOutside) {
     fs::create_directories(parked);
 
     const auto make_swapper = [&] { return Swapper(folder, parked, canary.path()); };
-    empty_while_swapping(folder, parked, canary, make_swapper, FsBackend::posix, kRounds);
+    empty_while_swapping(folder, parked, canary, make_swapper, kRounds);
 }
 
 #else
@@ -247,7 +247,7 @@ TEST(ClearFolderRace, SwappingSubdirectoriesForLinksNeverReachesOutside) {
     if (!on_host) GTEST_SKIP() << "this system can make neither junctions nor host links";
 
     const auto make_swapper = [&] { return Swapper(folder, parked, canary.path(), *on_host); };
-    empty_while_swapping(folder, parked, canary, make_swapper, FsBackend::windows, kRounds);
+    empty_while_swapping(folder, parked, canary, make_swapper, kRounds);
 }
 
 #endif

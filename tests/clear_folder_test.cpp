@@ -9,12 +9,10 @@
 #include <set>
 #include <string>
 #include <system_error>
-#include <tuple>
 #include <vector>
 
 #include "folders/backends.h"
 #include "folders/boundary.h"
-#include "support/backend_names.h"
 #include "support/clear_fixtures.h"
 #include "support/temp_dir.h"
 #include "texts/texts.h"
@@ -40,7 +38,6 @@ namespace vireska {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::backend_name;
 using testing::Canary;
 using testing::RecordingLog;
 using testing::TempDir;
@@ -119,14 +116,6 @@ std::set<std::string> names_in(const fs::path& directory) {
     }
     return names;
 }
-
-const std::vector<FsBackend> kBackends = {
-#ifdef _WIN32
-    FsBackend::windows,
-#else
-    FsBackend::posix,
-#endif
-    FsBackend::portable};
 
 // ---------------------------------------------------------------------------------------------
 // The table: what is in (or at) the folder, what the log must say, what must be left.
@@ -395,16 +384,16 @@ void PrintTo(const Case& c, std::ostream* out) {
     *out << c.name;
 }
 
-class ClearFolderTable : public ::testing::TestWithParam<std::tuple<FsBackend, Case>> {};
+class ClearFolderTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ClearFolderTable, LogsAndLeavesExactlyWhatIsExpected) {
-    const auto& [backend, c] = GetParam();
+    const Case& c = GetParam();
     Scene scene;
     const fs::path folder = c.arrange(scene);
     if (!scene.skip.empty()) GTEST_SKIP() << scene.skip;
 
     RecordingLog log;
-    const ClearOutcome outcome = clear_folder_contents(folder, log, c.lang, backend);
+    const ClearOutcome outcome = clear_folder_contents(folder, log, c.lang);
 
     EXPECT_EQ(outcome, c.outcome);
     std::vector<std::string> expected;
@@ -429,13 +418,8 @@ TEST_P(ClearFolderTable, LogsAndLeavesExactlyWhatIsExpected) {
     EXPECT_TRUE(scene.config.intact());
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ClearFolderTable,
-                         ::testing::Combine(::testing::ValuesIn(kBackends),
-                                            ::testing::ValuesIn(cases())),
-                         [](const auto& info) {
-                             return backend_name(std::get<0>(info.param)) + "_" +
-                                    std::get<1>(info.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, ClearFolderTable, ::testing::ValuesIn(cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The texts as a reader sees them, so a slip in composing the lines cannot hide behind the
 // same slip in the expectations above.
@@ -494,10 +478,10 @@ void PrintTo(const GoneCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class WindowGoneTest : public ::testing::TestWithParam<std::tuple<FsBackend, GoneCase>> {};
+class WindowGoneTest : public ::testing::TestWithParam<GoneCase> {};
 
 TEST_P(WindowGoneTest, EndsTheCallAtThatLine) {
-    const auto& [backend, c] = GetParam();
+    const GoneCase& c = GetParam();
     Scene scene;
     if (c.make_folder_a_file) {
         write_text(scene.folder, "not a folder");
@@ -507,7 +491,7 @@ TEST_P(WindowGoneTest, EndsTheCallAtThatLine) {
     }
 
     RecordingLog log(c.gone_at);
-    EXPECT_THROW(clear_folder_contents(scene.folder, log, LANG_EN, backend), WindowGone);
+    EXPECT_THROW(clear_folder_contents(scene.folder, log, LANG_EN), WindowGone);
     EXPECT_EQ(log.lines.size(), c.gone_at + 1) << "nothing is written after the report";
     if (c.create_folder) {
         EXPECT_EQ(fs::exists(scene.folder / "dcs.log"), c.files_left);
@@ -519,25 +503,19 @@ TEST_P(WindowGoneTest, EndsTheCallAtThatLine) {
     EXPECT_TRUE(scene.canary.intact());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Backends, WindowGoneTest,
-    ::testing::Combine(::testing::ValuesIn(kBackends),
-                       ::testing::Values(GoneCase{"AtMissingLine", 0, false, false, false},
-                                         GoneCase{"AtDeletingLine", 0, false, true, true},
-                                         GoneCase{"AtCompletionLine", 1, false, true, false},
-                                         GoneCase{"AtErrorLine", 1, true, false, false})),
-    [](const auto& info) {
-        return backend_name(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Lines, WindowGoneTest,
+                         ::testing::Values(GoneCase{"AtMissingLine", 0, false, false, false},
+                                           GoneCase{"AtDeletingLine", 0, false, true, true},
+                                           GoneCase{"AtCompletionLine", 1, false, true, false},
+                                           GoneCase{"AtErrorLine", 1, true, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 #ifndef _WIN32
 // ---------------------------------------------------------------------------------------------
 // The first failure stops the folder: what was handled before stays removed, what comes after
 // stays in place, and the error line names the entry.
 
-class ClearFolderFailure : public ::testing::TestWithParam<FsBackend> {};
-
-TEST_P(ClearFolderFailure, StopsAtALockedDirectoryAndReportsIt) {
+TEST(ClearFolderFailure, StopsAtALockedDirectoryAndReportsIt) {
     if (testing::running_as_superuser()) {
         GTEST_SKIP() << "the superuser may delete inside a directory without write permission";
     }
@@ -555,7 +533,7 @@ TEST_P(ClearFolderFailure, StopsAtALockedDirectoryAndReportsIt) {
     }
 
     RecordingLog log;
-    const ClearOutcome outcome = clear_folder_contents(scene.folder, log, LANG_EN, GetParam());
+    const ClearOutcome outcome = clear_folder_contents(scene.folder, log, LANG_EN);
     testing::restore_permissions(scene.folder);
 
     EXPECT_EQ(outcome, ClearOutcome::failed);
@@ -575,7 +553,7 @@ TEST_P(ClearFolderFailure, StopsAtALockedDirectoryAndReportsIt) {
 }
 
 // A folder whose existence cannot even be asked about is not "missing": it is reported.
-TEST_P(ClearFolderFailure, ReportsAFolderThatCannotBeReached) {
+TEST(ClearFolderFailure, ReportsAFolderThatCannotBeReached) {
     if (testing::running_as_superuser()) {
         GTEST_SKIP() << "the superuser may search a directory without search permission";
     }
@@ -584,7 +562,7 @@ TEST_P(ClearFolderFailure, ReportsAFolderThatCannotBeReached) {
     fs::permissions(scene.base, fs::perms::owner_read);
 
     RecordingLog log;
-    const ClearOutcome outcome = clear_folder_contents(scene.folder, log, LANG_EL, GetParam());
+    const ClearOutcome outcome = clear_folder_contents(scene.folder, log, LANG_EL);
     fs::permissions(scene.base, fs::perms::owner_all);
 
     EXPECT_EQ(outcome, ClearOutcome::failed);
@@ -593,9 +571,6 @@ TEST_P(ClearFolderFailure, ReportsAFolderThatCannotBeReached) {
                                         error_line(LANG_EL, scene.folder, EACCES, scene.folder)}));
     EXPECT_EQ(testing::read_text(scene.folder / "dcs.log"), "stays");
 }
-
-INSTANTIATE_TEST_SUITE_P(Backends, ClearFolderFailure, ::testing::ValuesIn(kBackends),
-                         [](const auto& info) { return backend_name(info.param); });
 
 // ---------------------------------------------------------------------------------------------
 // Deep trees: far past PATH_MAX and far more levels than descriptors.
@@ -640,10 +615,11 @@ class DescriptorLimit {
     rlimit saved_{};
 };
 
-class DeepTree : public ::testing::TestWithParam<std::tuple<FsBackend, int>> {};
+class DeepTree : public ::testing::TestWithParam<int> {};
 
-TEST_P(DeepTree, IsEmptiedOrReportedNeverCrashes) {
-    const auto& [backend, levels] = GetParam();
+// Descriptor-relative removal has no path length to run out of, nor descriptors.
+TEST_P(DeepTree, IsEmptiedWhateverItsDepth) {
+    const int levels = GetParam();
     Scene scene;
     make_deep_tree(scene.folder, levels);
     write_text(scene.folder / "top.log", "top");
@@ -652,40 +628,18 @@ TEST_P(DeepTree, IsEmptiedOrReportedNeverCrashes) {
     ClearOutcome outcome;
     {
         const DescriptorLimit limit(1024);
-        outcome = clear_folder_contents(scene.folder, log, LANG_EN, backend);
+        outcome = clear_folder_contents(scene.folder, log, LANG_EN);
     }
 
-    ASSERT_EQ(log.lines.size(), 2u);
-    EXPECT_EQ(log.lines[0], deleting_line(LANG_EN, scene.folder));
-    if (backend == FsBackend::posix) {
-        // Descriptor-relative removal has no path length to run out of.
-        EXPECT_EQ(outcome, ClearOutcome::emptied);
-        EXPECT_EQ(log.lines[1], complete_line(LANG_EN, scene.folder));
-        EXPECT_TRUE(fs::is_empty(scene.folder));
-    } else if (outcome == ClearOutcome::failed) {
-        // Whole paths may grow too long for the platform; that must be a reported failure.
-        EXPECT_TRUE(
-            log.lines[1].starts_with(text(LANG_EN, "delete_error") + scene.folder.string() + ": "));
-        EXPECT_NE(log.lines[1].find(std::generic_category().message(ENAMETOOLONG)),
-                  std::string::npos)
-            << log.lines[1].substr(0, 200);
-        // What is left is too deep for the temporary folder's own clean-up (std::filesystem's
-        // remove_all keeps a whole path per level), so the descriptor-relative removal takes it.
-        EXPECT_FALSE(detail::posix_remove_contents(scene.folder).has_value());
-    } else {
-        EXPECT_EQ(outcome, ClearOutcome::emptied);
-        EXPECT_TRUE(fs::is_empty(scene.folder));
-    }
+    EXPECT_EQ(outcome, ClearOutcome::emptied);
+    EXPECT_EQ(log.lines, (std::vector<std::string>{deleting_line(LANG_EN, scene.folder),
+                                                   complete_line(LANG_EN, scene.folder)}));
+    EXPECT_TRUE(fs::is_empty(scene.folder));
     EXPECT_TRUE(scene.canary.intact());
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, DeepTree,
-                         ::testing::Combine(::testing::ValuesIn(kBackends),
-                                            ::testing::Values(2000, 20000)),
-                         [](const auto& info) {
-                             return backend_name(std::get<0>(info.param)) + "_" +
-                                    std::to_string(std::get<1>(info.param)) + "Levels";
-                         });
+INSTANTIATE_TEST_SUITE_P(Levels, DeepTree, ::testing::Values(2000, 20000),
+                         [](const auto& info) { return std::to_string(info.param) + "Levels"; });
 #endif
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST_P(MountsBelowAFolder, AreLeftInPlaceAndNamedWhileTheRestIsEmptied) {
     write_text(stick / "photo.jpg", "on the stick");
 
     RecordingLog log;
-    EXPECT_EQ(clear_folder_contents(scene.folder, log, LANG_EN, GetParam()), ClearOutcome::failed);
+    EXPECT_EQ(clear_folder_contents(scene.folder, log, LANG_EN), ClearOutcome::failed);
 
     ASSERT_EQ(log.lines.size(), 2u);
     const std::string error_start = text(LANG_EN, "delete_error") + scene.folder.string() +
@@ -139,7 +139,7 @@ TEST_P(MountsBelowAFolder, AFolderThatIsItselfAMountPointIsMeasuredAndEmptied) {
 
     EXPECT_EQ(get_folder_size(scene.folder, WalkOptions{GetParam(), 0}), 123u);
     RecordingLog log;
-    EXPECT_EQ(clear_folder_contents(scene.folder, log, LANG_EN, GetParam()), ClearOutcome::emptied);
+    EXPECT_EQ(clear_folder_contents(scene.folder, log, LANG_EN), ClearOutcome::emptied);
     EXPECT_TRUE(fs::is_empty(scene.folder));
     EXPECT_TRUE(scene.canary.intact());
 }

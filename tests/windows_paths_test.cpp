@@ -186,28 +186,6 @@ TEST_F(WindowsHomeTree, LogLinesShowBackslashedNativePaths) {
     EXPECT_FALSE(fs::exists(folders[0].path));
 }
 
-// The portable backend leaves a read-only file to the error line; the windows backend, the
-// default, deletes it (below).
-TEST_F(WindowsHomeTree, PortableBackendStopsAtAReadOnlyFile) {
-    const FolderInfo& temp = folders[2];
-    const fs::path locked = temp.path / "sub" / "locked.bin";
-    testing::write_file(locked, 10);
-    ASSERT_TRUE(::SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY));
-
-    RecordingLog log;
-    EXPECT_EQ(clear_folder_contents(temp.path, log, LANG_EN, FsBackend::portable),
-              ClearOutcome::failed);
-    ::SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
-
-    ASSERT_EQ(log.lines.size(), 2u);
-    EXPECT_EQ(log.lines[0], "🗑️ Deleting folder contents: " + shown(temp) + "...\n");
-    EXPECT_THAT(log.lines[1],
-                StartsWith("❌ Error deleting content for folder: " + shown(temp) + ": "));
-    EXPECT_THAT(log.lines[1], HasSubstr("[" + utf8(locked.native()) + "]"));
-    EXPECT_EQ(log.lines[1].find('\n'), log.lines[1].size() - 1) << "one line";
-    EXPECT_TRUE(fs::exists(locked));
-}
-
 // As rm -rf deletes write-protected files on Linux, read-only, hidden and system entries go
 // like any other.
 TEST_F(WindowsHomeTree, ReadOnlyHiddenAndSystemEntriesAreDeleted) {
@@ -231,7 +209,7 @@ TEST_F(WindowsHomeTree, ReadOnlyHiddenAndSystemEntriesAreDeleted) {
     }
 
     RecordingLog log;
-    EXPECT_EQ(clear_folder_contents(temp.path, log, LANG_EN, FsBackend::windows),
+    EXPECT_EQ(clear_folder_contents(temp.path, log, LANG_EN),
               ClearOutcome::emptied)
         << ::testing::PrintToString(log.lines);
     EXPECT_TRUE(fs::is_empty(temp.path));
@@ -248,7 +226,7 @@ TEST_F(WindowsHomeTree, FileInUseEndsTheFolderWithTheSystemsMessage) {
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
     RecordingLog log;
-    const ClearOutcome outcome = clear_folder_contents(logs.path, log, LANG_EN, FsBackend::windows);
+    const ClearOutcome outcome = clear_folder_contents(logs.path, log, LANG_EN);
     ::CloseHandle(held);
 
     EXPECT_EQ(outcome, ClearOutcome::failed);
@@ -359,7 +337,7 @@ TEST_P(PendingDeletion, IsWaitedForBrieflyThenReported) {
     });
 
     RecordingLog log;
-    const ClearOutcome outcome = clear_folder_contents(logs.path, log, LANG_EN, FsBackend::windows);
+    const ClearOutcome outcome = clear_folder_contents(logs.path, log, LANG_EN);
     scanner.join();
 
     EXPECT_EQ(outcome, c.outcome) << ::testing::PrintToString(log.lines);
@@ -417,13 +395,14 @@ TEST_F(WindowsHomeTree, TreeFarDeeperThanMaxPathIsMeasuredAndEmptied) {
 
     EXPECT_EQ(get_folder_size(shaders.path, WalkOptions{FsBackend::windows}), bytes);
     RecordingLog log;
-    EXPECT_EQ(clear_folder_contents(shaders.path, log, LANG_EN, FsBackend::windows),
+    EXPECT_EQ(clear_folder_contents(shaders.path, log, LANG_EN),
               ClearOutcome::emptied)
         << ::testing::PrintToString(log.lines);
     EXPECT_TRUE(fs::is_empty(shaders.path));
 }
 
-// A folder holding an ordinary file and one reparse point to a directory outside it.
+// A folder holding an ordinary file and one reparse point to a directory outside it, measured
+// by each walk and emptied.
 class WindowsReparsePoint : public WindowsHomeTree,
                             public ::testing::WithParamInterface<FsBackend> {
   protected:
@@ -437,7 +416,7 @@ class WindowsReparsePoint : public WindowsHomeTree,
             << "measured through the reparse point";
 
         RecordingLog log;
-        EXPECT_EQ(clear_folder_contents(fxo.path, log, LANG_EN, GetParam()), ClearOutcome::emptied)
+        EXPECT_EQ(clear_folder_contents(fxo.path, log, LANG_EN), ClearOutcome::emptied)
             << ::testing::PrintToString(log.lines);
         EXPECT_EQ(attributes_of(link), INVALID_FILE_ATTRIBUTES) << "the link was not removed";
         EXPECT_TRUE(fs::is_empty(fxo.path));
@@ -472,9 +451,8 @@ TEST_P(WindowsReparsePoint, DirectorySymbolicLinkIsNeverEnteredAndRemovedAsALink
 }
 
 // Wine opens a host link through to its target even when asked for the link itself, and would
-// delete the target through such a handle. The windows backend sees that the handle is not the
-// link its listing showed and stops the folder there; the portable backend removes the link by
-// path, which Wine refuses while the target holds anything.
+// delete the target through such a handle. The emptier sees that the handle is not the link its
+// listing showed and stops the folder there.
 TEST_P(WindowsReparsePoint, HostLinkUnderWineIsNeverEntered) {
     const fs::path link = fxo.path / "host-link";
     if (!testing::make_host_link(link, outside)) {
@@ -484,18 +462,12 @@ TEST_P(WindowsReparsePoint, HostLinkUnderWineIsNeverEntered) {
         << "measured through the reparse point";
 
     RecordingLog log;
-    const ClearOutcome outcome = clear_folder_contents(fxo.path, log, LANG_EN, GetParam());
+    EXPECT_EQ(clear_folder_contents(fxo.path, log, LANG_EN), ClearOutcome::failed);
     EXPECT_EQ(fs::file_size(outside / "keep.bin"), 5000u) << "emptied through the link";
-    if (outcome == ClearOutcome::emptied) {
-        EXPECT_EQ(GetParam(), FsBackend::portable);
-        EXPECT_EQ(attributes_of(link), INVALID_FILE_ATTRIBUTES) << "the link was not removed";
-    } else {
-        EXPECT_EQ(outcome, ClearOutcome::failed);
-        ASSERT_FALSE(log.lines.empty());
-        EXPECT_THAT(log.lines.back(), StartsWith("❌ Error deleting content for folder: "));
-        EXPECT_THAT(log.lines.back(), HasSubstr("[" + utf8(link.native()) + "]"));
-        EXPECT_TRUE(is_reparse_point(link)) << "the link is left as it was";
-    }
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_THAT(log.lines.back(), StartsWith("❌ Error deleting content for folder: "));
+    EXPECT_THAT(log.lines.back(), HasSubstr("[" + utf8(link.native()) + "]"));
+    EXPECT_TRUE(is_reparse_point(link)) << "the link is left as it was";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, WindowsReparsePoint,
@@ -519,7 +491,7 @@ TEST_F(WindowsHomeTree, HostLinksBelowTheFolderAreNeverFollowed) {
     EXPECT_EQ(get_folder_size(temp.path, WalkOptions{FsBackend::windows}), 24u);
 
     RecordingLog log;
-    EXPECT_EQ(clear_folder_contents(temp.path, log, LANG_EN, FsBackend::windows),
+    EXPECT_EQ(clear_folder_contents(temp.path, log, LANG_EN),
               ClearOutcome::failed);
     ASSERT_EQ(log.lines.size(), 2u);
     EXPECT_THAT(log.lines[1], HasSubstr("only through to its target"));
@@ -541,7 +513,7 @@ TEST_F(WindowsHomeTree, FolderThatIsAHostLinkIsEmptiedThrough) {
     EXPECT_EQ(get_folder_size(tracks.path, WalkOptions{FsBackend::windows}), 500u);
 
     RecordingLog log;
-    EXPECT_EQ(clear_folder_contents(tracks.path, log, LANG_EN, FsBackend::windows),
+    EXPECT_EQ(clear_folder_contents(tracks.path, log, LANG_EN),
               ClearOutcome::emptied)
         << ::testing::PrintToString(log.lines);
     EXPECT_TRUE(fs::is_empty(real));
@@ -550,8 +522,8 @@ TEST_F(WindowsHomeTree, FolderThatIsAHostLinkIsEmptiedThrough) {
 
 // ---------------------------------------------------------------------------------------------
 // Where a folder leads: to the base folder or above, or to a folder of the base folder other
-// than the five, it is neither measured nor emptied, by either backend. The links are
-// junctions on Windows and host links under Wine.
+// than the five, it is neither measured, by either walk, nor emptied. The links are junctions
+// on Windows and host links under Wine.
 
 struct Boundary {
     const char* name;
@@ -639,7 +611,7 @@ TEST_P(WindowsBoundary, RefusesAFolderThatLeadsOutOfBounds) {
         // Measured first: should the check ever let the folder through, nothing is deleted.
         ASSERT_EQ(get_folder_size(temp.path, WalkOptions{backend}), 0u);
         RecordingLog log;
-        EXPECT_EQ(clear_folder_contents(temp.path, log, LANG_EN, backend), ClearOutcome::failed);
+        EXPECT_EQ(clear_folder_contents(temp.path, log, LANG_EN), ClearOutcome::failed);
         const std::string why =
             detail::out_of_bounds_failure(*c.refused, temp.path, target).message();
         EXPECT_THAT(
@@ -652,7 +624,7 @@ TEST_P(WindowsBoundary, RefusesAFolderThatLeadsOutOfBounds) {
         EXPECT_EQ(get_folder_size(temp.path, WalkOptions{backend}),
                   get_folder_size(target, WalkOptions{FsBackend::portable}));
         RecordingLog log;
-        EXPECT_EQ(clear_folder_contents(temp.path, log, LANG_EN, backend), ClearOutcome::emptied)
+        EXPECT_EQ(clear_folder_contents(temp.path, log, LANG_EN), ClearOutcome::emptied)
             << ::testing::PrintToString(log.lines);
         EXPECT_TRUE(fs::is_empty(target));
         EXPECT_TRUE(is_reparse_point(temp.path)) << "the link itself stays";
