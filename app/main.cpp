@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vireska"));
-    QApplication::setDesktopFileName(QStringLiteral("vireska"));
+    QApplication::setDesktopFileName(QStringLiteral("invalid.vireska.Vireska"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vireska.png")));
 
     vireska::Workers workers;

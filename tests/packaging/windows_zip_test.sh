@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the unpacked Windows zip: everything vireska.exe needs lies beside it, every DLL that
 # one of its programs or DLLs loads is either in the folder or part of Windows, the binaries are
-# stripped, the program is a GUI program (no console window), and the licence texts are there.
+# stripped, the program is a GUI program (no console window) with a version resource carrying
+# the project's version, and the licence texts are there.
 #   windows_zip_test.sh FOLDER   (the folder the zip holds, with vireska.exe in it)
 set -euo pipefail
 
@@ -36,4 +37,18 @@ for file in "${binaries[@]}"; do
     done < <(sed -n 's/^\s*DLL Name: //p' <<<"$headers")
 done
 grep -q $'\r$' "$folder/README.txt" || fail "README.txt has no Windows line ends"
+
+# The version resource, as Explorer's Details tab reads it: its strings are UTF-16.
+version=$(basename "$folder" | sed -n 's/^vireska-\(.*\)-win64$/\1/p')
+[ -n "$version" ] || fail "cannot tell the version from the folder name $(basename "$folder")"
+resource=$(strings -el "$folder/vireska.exe")
+grep -qx VS_VERSION_INFO <<<"$resource" || fail "vireska.exe has no version resource"
+for field in FileVersion ProductVersion; do
+    [ "$(grep -A1 -x "$field" <<<"$resource" | sed -n 2p)" = "$version" ] ||
+        fail "vireska.exe's $field is not $version"
+done
+for pair in FileDescription=Vireska ProductName=Vireska OriginalFilename=vireska.exe; do
+    [ "$(grep -A1 -x "${pair%%=*}" <<<"$resource" | sed -n 2p)" = "${pair#*=}" ] ||
+        fail "vireska.exe's ${pair%%=*} is not ${pair#*=}"
+done
 echo "PASS: the Windows zip"
