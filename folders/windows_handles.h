@@ -10,15 +10,6 @@
 // 64-bit form need not be unique; network shares may give no file ID at all (0, or all ones);
 // cloud placeholders and deduplicated files are reparse points that are not links.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#include <winternl.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -30,7 +21,7 @@
 #include <vector>
 
 #include "folders/backends.h"
-#include "folders/windows_calls.h"
+#include "folders/windows_calls.h"  // and with it <windows.h> and <winternl.h>
 
 namespace vireska::detail {
 
