@@ -17,21 +17,46 @@ namespace fs = std::filesystem;
 namespace vireska::detail {
 namespace {
 
-// Whether `path` leads to the file held by `handle`: the same file ID on the same volume where
-// the file system gives IDs, else the same final path.
-bool leads_to(const fs::path& path, HANDLE handle, const std::optional<FileIdentity>& identity) {
+// A handle that paths are compared with, and what it says of its file, each asked for once and
+// only when needed.
+class Target {
+  public:
+    explicit Target(HANDLE handle) : handle_(handle), id_(file_id(handle, false)) {}
+
+    const std::optional<FileId>& id() const { return id_; }
+    const std::optional<FileIdentity>& identity() {
+        if (!identity_) identity_.emplace(file_identity(handle_));
+        return *identity_;
+    }
+    const std::optional<std::wstring>& final_path() {
+        if (!final_path_) final_path_.emplace(final_path_text(handle_));
+        return *final_path_;
+    }
+
+  private:
+    HANDLE handle_;
+    std::optional<FileId> id_;
+    std::optional<std::optional<FileIdentity>> identity_;
+    std::optional<std::optional<std::wstring>> final_path_;
+};
+
+// Whether `path` leads to the target's file. Different 64-bit IDs are different files; the same
+// one, or none, is settled by the volume and the widest ID the file system gives (a 64-bit ID
+// need not be unique on ReFS), and where there is no ID at all by the final paths.
+bool leads_to(const fs::path& path, Target& target) {
     DWORD error = 0;
     const UniqueHandle candidate = open_path(path, 0, error);
     if (!candidate) return false;
-    if (identity) {
+    const std::optional<FileId> id = file_id(candidate.get(), false);
+    if (id && target.id() && compare(*id, *target.id()) == Match::different) return false;
+    if (target.identity()) {
         if (const std::optional<FileIdentity> other = file_identity(candidate.get())) {
-            const Match match = compare(*other, *identity);
+            const Match match = compare(*other, *target.identity());
             if (match != Match::unknown) return match == Match::same;
         }
     }
     const std::optional<std::wstring> there = final_path_text(candidate.get());
-    const std::optional<std::wstring> here = final_path_text(handle);
-    return there && here && same_name(*there, *here);
+    return there && target.final_path() && same_name(*there, *target.final_path());
 }
 
 // Where the handle's file really is, every link on the way resolved; without the \\?\ prefix.
@@ -66,8 +91,8 @@ std::optional<FsFailure> windows_out_of_bounds(HANDLE folder, const fs::path& fo
     DWORD error = 0;
     const UniqueHandle base_handle = base.empty() ? nullptr : open_path(base, 0, error);
     if (!base_handle) return std::nullopt;
-    const std::optional<FileIdentity> folder_identity = file_identity(folder);
-    const std::optional<FileIdentity> base_identity = file_identity(base_handle.get());
+    Target folder_target(folder);
+    Target base_target(base_handle.get());
     const fs::path resolved = final_path(folder).value_or(folder_path);
 
     // The base folder and every folder holding it, both along its path as written and along
@@ -78,7 +103,7 @@ std::optional<FsFailure> windows_out_of_bounds(HANDLE folder, const fs::path& fo
         above.insert(above.end(), real_above.begin(), real_above.end());
     }
     for (const fs::path& path : above) {
-        if (leads_to(path, folder, folder_identity)) {
+        if (leads_to(path, folder_target)) {
             return out_of_bounds_failure(OutOfBounds::holds_base, folder_path, resolved);
         }
     }
@@ -89,7 +114,7 @@ std::optional<FsFailure> windows_out_of_bounds(HANDLE folder, const fs::path& fo
     if (!is_one_of_the_five(folder_name)) return std::nullopt;
     const std::vector<fs::path> route = with_ancestors(resolved);
     for (std::size_t i = 1; i < route.size(); ++i) {
-        if (!leads_to(route[i], base_handle.get(), base_identity)) continue;
+        if (!leads_to(route[i], base_target)) continue;
         if (is_one_of_the_five(route[i - 1])) break;
         return out_of_bounds_failure(OutOfBounds::other_base_child, folder_path, resolved);
     }

@@ -161,7 +161,7 @@ class Remover {
         if (!levels_.empty() && (handle || delete_pending(status))) ++levels_.back().found;
         if (!handle) return entry_gone(status) || fail(status_error(status), name);
 
-        const std::optional<HandleInfo> info = handle_info(handle.get());
+        const std::optional<HandleInfo> info = handle_info(handle.get(), entry.id.wide);
         if (!info) return fail(windows_error(::GetLastError()), name);
         const WindowsEntryKind opened = windows_entry_kind(info->attributes, info->reparse_tag);
         const bool same = holds_listed_entry(directory, name, entry.id, handle.get(), info->id);
@@ -272,7 +272,7 @@ std::optional<FsFailure> windows_remove_contents(const fs::path& folder_path) {
     DWORD error = 0;
     const UniqueHandle folder = open_path(folder_path, FILE_LIST_DIRECTORY, error);
     if (!folder) return FsFailure{windows_error(error), folder_path};
-    const std::optional<HandleInfo> info = handle_info(folder.get());
+    const std::optional<HandleInfo> info = handle_info(folder.get(), false);
     if (!info) return FsFailure{windows_error(::GetLastError()), folder_path};
     if ((info->attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         return FsFailure{std::make_error_code(std::errc::not_a_directory), folder_path};

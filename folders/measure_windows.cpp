@@ -61,7 +61,7 @@ UniqueHandle open_subdirectory(HANDLE parent, const Subdirectory& subdirectory) 
     UniqueHandle handle =
         open_entry(parent, subdirectory.name, kListAccess, FILE_DIRECTORY_FILE, status);
     if (!handle) return nullptr;
-    const std::optional<HandleInfo> info = handle_info(handle.get());
+    const std::optional<HandleInfo> info = handle_info(handle.get(), subdirectory.id.wide);
     if (!info ||
         windows_entry_kind(info->attributes, info->reparse_tag) != WindowsEntryKind::directory ||
         !holds_listed_entry(parent, subdirectory.name, subdirectory.id, handle.get(), info->id)) {

@@ -67,16 +67,20 @@ bool read_attributes(HANDLE handle, HandleInfo& info) {
     return true;
 }
 
-// The 128-bit ID where the system has FileIdInfo, else the 64-bit one; an ID that cannot be
-// asked for at all is unknown, which is no failure.
-bool read_id(HANDLE handle, FileId& id) {
+// The file's ID at the width asked for. 128 bits come from FileIdInfo, which also reads the
+// volume's serial number (under Wine that costs some 400 times what the 64-bit ID does), so
+// they are asked for only to set beside 128-bit IDs from a listing. Where FileIdInfo is refused
+// the 64-bit ID stands in; an ID that cannot be asked for at all is unknown, which is no failure.
+bool read_id(HANDLE handle, bool wide, FileId& id) {
     const WindowsCalls& calls = windows_calls();
-    FILE_ID_INFO wide;
-    if (calls.get_information_ex(handle, FileIdInfo, &wide, sizeof wide)) {
-        id = wide_id(wide.FileId);
-        return true;
+    if (wide) {
+        FILE_ID_INFO info;
+        if (calls.get_information_ex(handle, FileIdInfo, &info, sizeof info)) {
+            id = wide_id(info.FileId);
+            return true;
+        }
+        if (!class_refused(::GetLastError())) return false;
     }
-    if (!class_refused(::GetLastError())) return false;
     LARGE_INTEGER internal;  // FILE_INTERNAL_INFORMATION
     IO_STATUS_BLOCK io{};
     const NTSTATUS status = calls.query_information(handle, &io, &internal, sizeof internal,
@@ -177,11 +181,15 @@ Match compare(const FileId& a, const FileId& b) {
     return ids_equal(a, b) ? Match::same : Match::different;
 }
 
-// Two queries: the attributes, then the ID. GetFileInformationByHandle would also ask for the
-// volume's serial number, which under Wine alone costs more than opening the directory.
-std::optional<HandleInfo> handle_info(HANDLE handle) {
+std::optional<FileId> file_id(HANDLE handle, bool wide) {
+    FileId id;
+    if (!read_id(handle, wide, id)) return std::nullopt;
+    return id;
+}
+
+std::optional<HandleInfo> handle_info(HANDLE handle, bool wide_id) {
     HandleInfo info;
-    if (!read_attributes(handle, info) || !read_id(handle, info.id)) return std::nullopt;
+    if (!read_attributes(handle, info) || !read_id(handle, wide_id, info.id)) return std::nullopt;
     return info;
 }
 
@@ -335,7 +343,7 @@ HANDLE DirectoryChain::deepest(std::error_code& error) {
             error = entry_gone(status) ? make_error_code(WalkError::moved) : status_error(status);
             return nullptr;
         }
-        const std::optional<HandleInfo> info = handle_info(handle.get());
+        const std::optional<HandleInfo> info = handle_info(handle.get(), level.id.wide);
         if (!info ||
             windows_entry_kind(info->attributes, info->reparse_tag) !=
                 WindowsEntryKind::directory ||

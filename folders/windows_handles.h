@@ -99,10 +99,15 @@ struct HandleInfo {
     DWORD reparse_tag = 0;
     FileId id;
 };
+// The ID is read as wide as `wide_id` asks, to be set beside a listing's ID of that width.
 // nullopt with the thread's last error set when the system fails.
-std::optional<HandleInfo> handle_info(HANDLE handle);
+std::optional<HandleInfo> handle_info(HANDLE handle, bool wide_id);
 
-// Which file on which volume a handle holds.
+// The ID alone, as handle_info reads it.
+std::optional<FileId> file_id(HANDLE handle, bool wide);
+
+// Which file on which volume a handle holds: the 128-bit ID and the volume's serial number
+// from FileIdInfo, else the 64-bit ones. Slow under Wine (see read_id).
 struct FileIdentity {
     std::uint64_t volume = 0;
     bool wide_volume = false;
