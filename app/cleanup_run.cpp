@@ -20,7 +20,7 @@ void write_unexpected_failure(LogWriter& log, const std::filesystem::path& path,
     try {
         std::string reason = text(lang, "unexpected_error");
         if (what != nullptr) reason += " (" + escape_control_chars(what) + ")";
-        log.write(text(lang, "delete_error") + path_text(path) + ": " + reason + "\n");
+        log.write(text(lang, "delete_error") + path_log_text(path) + ": " + reason + "\n");
     } catch (const WindowGone&) {
         throw;
     } catch (...) {

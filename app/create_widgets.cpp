@@ -18,6 +18,7 @@
 #include "app/language_button.h"
 #include "app/top_level_window.h"
 #include "app/vireska_app.h"
+#include "folders/path_text.h"
 
 namespace vireska {
 namespace {
@@ -104,6 +105,9 @@ void VireskaApp::create_widgets() {
         auto* check_box = new QCheckBox(QString::fromStdString(folder.name), selection_frame);
         check_box->setFont(helvetica(10, true));
         check_box->setChecked(true);
+        // Which game folder this is, where several might be: the base folder can lie in a
+        // moved Saved Games folder or inside a Proton or Wine prefix.
+        check_box->setToolTip(QString::fromStdString(path_text(folder.path)));
         QObject::connect(check_box, &QCheckBox::toggled, master, [this, &folder](bool checked) {
             folder.is_selected.store(checked);
             recalculate_total_size();

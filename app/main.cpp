@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     const auto home = vireska::find_home_directory();
     if (!home) return report_missing_home(argc, argv);
     const vireska::BaseFolderSearch search =
-        vireska::find_base_folder(*home, vireska::saved_games_folder());
+        vireska::find_base_folder(*home, vireska::places_to_look());
     vireska::FolderList FOLDERS_TO_CLEAR = vireska::make_folders_in(search.base_folder);
 
     QApplication application(argc, argv);

@@ -30,12 +30,7 @@ VireskaApp::VireskaApp(TopLevelWindow& window, FolderList& folders, AppServices 
     // A failed test (access denied above the folder, say) is treated like absence: the tool
     // cannot work there either, and the box tells the user where it looked.
     if (!std::filesystem::exists(base_folder, error)) {
-        QString message = tr_text("error_dcs_path") + QStringLiteral(" ") +
-                          QString::fromStdString(path_text(base_folder));
-        for (const std::filesystem::path& place : services_.also_looked_in) {
-            message += QStringLiteral("\n") + QString::fromStdString(path_text(place));
-        }
-        services_.dialogs.error(tr_text("error_title"), message);
+        services_.dialogs.error(tr_text("error_title"), missing_base_folder_message(base_folder));
         return;
     }
 
@@ -45,6 +40,24 @@ VireskaApp::VireskaApp(TopLevelWindow& window, FolderList& folders, AppServices 
     master->on_close_request([this] { on_closing(); });
     observing_lang_var_ = true;
     started_ = true;
+}
+
+QString VireskaApp::missing_base_folder_message(const std::filesystem::path& base_folder) const {
+    // A box of about six lines: with many Steam libraries or prefixes, the rest are counted.
+    constexpr std::size_t kMostLines = 6;
+    const std::vector<std::filesystem::path>& others = services_.also_looked_in;
+    const std::size_t shown = others.size() < kMostLines ? others.size() : kMostLines - 2;
+
+    QString message = tr_text("error_dcs_path") + QStringLiteral(" ") +
+                      QString::fromStdString(path_text(base_folder));
+    for (std::size_t i = 0; i < shown; ++i) {
+        message += QStringLiteral("\n") + QString::fromStdString(path_text(others[i]));
+    }
+    if (shown < others.size()) {
+        message += QStringLiteral("\n") + tr_text("more_places_prefix") +
+                   QString::number(others.size() - shown) + tr_text("more_places_suffix");
+    }
+    return message;
 }
 
 VireskaApp::~VireskaApp() {

@@ -41,7 +41,7 @@ struct AppServices {
     Clear clear = [](const std::filesystem::path& path, LogWriter& log, std::string_view lang) {
         return clear_folder_contents(path, log, lang);
     };
-    // Other places the base folder was looked for, named too should it be missing.
+    // Other places the base folder was looked for, in order, named too should it be missing.
     std::vector<std::filesystem::path> also_looked_in = {};
 };
 
@@ -97,6 +97,8 @@ class VireskaApp {
 
   private:
     QString tr_text(std::string_view key) const;
+    // The start-up error: the usual place, then the others looked in.
+    QString missing_base_folder_message(const std::filesystem::path& base_folder) const;
     void set_lang_var(std::string_view code);
     // Starts a counted worker; on failure returns the system's message.
     std::optional<QString> start_worker(std::function<void()> body);

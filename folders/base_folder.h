@@ -1,25 +1,44 @@
 #pragma once
 
-// Where the game's folder is: in Saved Games below the home, as the game makes it, or in the
-// Saved Games folder a player moved elsewhere (on Windows, its Properties, Location).
+// Where the game's folder is. Each Saved Games folder the tool knows of is tried in turn, with
+// the game's older folder name and then its current one; the first folder that exists is the
+// base folder, used exactly as the usual one would be.
 
+#include <array>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace vireska {
 
+// The game's folder in Saved Games: "DCS.openbeta" on installations from the days of the
+// separate open beta, "DCS" on every other (and on every Steam installation).
+inline constexpr std::array<std::string_view, 2> GAME_FOLDER_NAMES{"DCS.openbeta", "DCS"};
+
+// The places beyond the home folder's own Saved Games that this system has.
+struct PlacesToLook {
+    // On Windows, the Saved Games known folder, wherever the user moved it.
+    std::optional<std::filesystem::path> saved_games_known_folder;
+    // On Linux, the Proton and Wine prefixes the game runs in (see prefix_places.h).
+    bool wine_and_proton_prefixes = false;
+};
+
 struct BaseFolderSearch {
+    // The first that exists; when none does, the usual place, which the start-up check then
+    // reports missing.
     std::filesystem::path base_folder;
-    // The other places looked at, for the error box should the base folder not exist.
+    // When none exists: every other folder looked for, in order, for the error box.
     std::vector<std::filesystem::path> also_looked_in;
 };
 
-// `home` / "Saved Games" / "DCS.openbeta" when it exists. Else "DCS.openbeta" in
-// `saved_games`, the Saved Games folder where the system says it is now, when that exists. Else
-// the first again, which the start-up check then reports missing.
-BaseFolderSearch find_base_folder(const std::filesystem::path& home,
-                                  const std::optional<std::filesystem::path>& saved_games);
+// Tries, in order, `home` / "Saved Games", then the known folder, then the prefixes, each with
+// every name of GAME_FOLDER_NAMES before the next place. Only existence tests and listings of a
+// few known folders; never a walk.
+BaseFolderSearch find_base_folder(const std::filesystem::path& home, const PlacesToLook& places);
+
+// What this system has: the known folder on Windows, the prefixes on Linux.
+PlacesToLook places_to_look();
 
 // On Windows the Saved Games known folder, wherever the user moved it; nullopt elsewhere, or
 // when the system knows none.

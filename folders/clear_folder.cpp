@@ -60,7 +60,7 @@ std::optional<detail::FsFailure> remove_contents(const fs::path& folder_path) {
 // thrown by any write leaves at once and reaches the caller as it was thrown.
 ClearOutcome clear_folder_contents(const fs::path& folder_path, LogWriter& log_widget,
                                    std::string_view current_lang) {
-    const std::string shown = path_text(folder_path);
+    const std::string shown = path_log_text(folder_path);
 
     std::error_code presence_error;
     const Presence presence = presence_of(folder_path, presence_error);

@@ -25,4 +25,8 @@ std::string escape_control_chars(std::string_view text) {
     return escaped;
 }
 
+std::string path_log_text(const std::filesystem::path& path) {
+    return escape_control_chars(path_text(path));
+}
+
 }  // namespace vireska

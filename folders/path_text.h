@@ -12,4 +12,8 @@ std::string path_text(const std::filesystem::path& path);
 // Control characters written as \xNN, so a name holding a line break stays on one log line.
 std::string escape_control_chars(std::string_view text);
 
+// A path as it is written into the log: its text with control characters escaped, so that each
+// write stays one line whatever the home folder is called.
+std::string path_log_text(const std::filesystem::path& path);
+
 }  // namespace vireska

@@ -456,6 +456,30 @@ TEST(ClearFolderLines, SayWhyAFolderThatLeadsToItsBaseIsRefused) {
     EXPECT_TRUE(scene.config.intact());
 }
 
+// A home folder whose name holds a line break or a tab still gives one line per write.
+TEST(ClearFolderLines, ControlCharactersInTheFolderPathAreEscaped) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names cannot hold control characters";
+#else
+    TempDir root;
+    const fs::path folder = root / "odd\nhome\t" / "Saved Games" / "DCS" / "Logs";
+    const std::string shown = (root / "odd\\x0Ahome\\x09" / "Saved Games" / "DCS" / "Logs").string();
+    RecordingLog missing;
+    clear_folder_contents(folder, missing, LANG_EN);
+    fs::create_directories(folder);
+    testing::write_file(folder / "dcs.log", 10);
+    RecordingLog emptied;
+    clear_folder_contents(folder, emptied, LANG_EN);
+
+    EXPECT_EQ(missing.lines, (std::vector<std::string>{"✅ Folder does not exist: " + shown +
+                                                       " (Skipped)\n"}));
+    EXPECT_EQ(emptied.lines,
+              (std::vector<std::string>{"🗑️ Deleting folder contents: " + shown + "...\n",
+                                        "🎉 Content deletion complete for folder: " + shown + "\n"}));
+    EXPECT_TRUE(fs::is_empty(folder));
+#endif
+}
+
 TEST(FsFailureMessage, IsTheSystemDescriptionAndThePathOnOneLine) {
     const detail::FsFailure failure{std::make_error_code(std::errc::permission_denied),
                                     fs::path("/tmp/x/Logs/sub/lo\ncked/file")};

@@ -4,9 +4,7 @@
 
 #include <map>
 #include <string>
-#include <vector>
 
-#include "folders/base_folder.h"
 #include "folders/home_directory.h"
 #include "support/temp_dir.h"
 
@@ -28,46 +26,6 @@ TEST(FoldersToClear, FiveRecordsInOrderBelowTheBaseFolder) {
     }
     EXPECT_EQ(base_folder_of(folders), base);
     EXPECT_EQ(base_folder_under(home.path()), base);
-}
-
-// Where Saved Games is not below the home any more, the game's folder is looked for where the
-// system says Saved Games is now; the usual place wins whenever it exists.
-struct BaseFolderCase {
-    const char* name;
-    bool usual_exists;
-    bool moved_exists;
-    bool moved_is_usual;  // the system names the usual Saved Games
-    bool system_knows;    // the system names a Saved Games folder at all
-    bool expect_moved;
-    bool expect_moved_named;  // in the error box, as another place looked in
-};
-
-TEST(BaseFolder, IsTheUsualOneUnlessOnlyTheMovedSavedGamesHoldsIt) {
-    const BaseFolderCase cases[] = {
-        {"UsualOnly", true, false, false, true, false, false},
-        {"BothExist", true, true, false, true, false, false},
-        {"MovedOnly", false, true, false, true, true, false},
-        {"Neither", false, false, false, true, false, true},
-        {"SystemNamesTheUsualOne", false, false, true, true, false, false},
-        {"SystemKnowsNone", false, false, false, false, false, false},
-    };
-    for (const BaseFolderCase& c : cases) {
-        testing::TempDir root;
-        const fs::path home = root / "home";
-        const fs::path usual = home / "Saved Games" / "DCS.openbeta";
-        const fs::path moved_games = c.moved_is_usual ? home / "Saved Games" : root / "D" / "Games";
-        if (c.usual_exists) fs::create_directories(usual);
-        if (c.moved_exists) fs::create_directories(moved_games / "DCS.openbeta");
-
-        const BaseFolderSearch search = find_base_folder(
-            home, c.system_knows ? std::optional<fs::path>(moved_games) : std::nullopt);
-        EXPECT_EQ(search.base_folder, c.expect_moved ? moved_games / "DCS.openbeta" : usual)
-            << c.name;
-        EXPECT_EQ(search.also_looked_in,
-                  c.expect_moved_named ? std::vector<fs::path>{moved_games / "DCS.openbeta"}
-                                       : std::vector<fs::path>{})
-            << c.name;
-    }
 }
 
 TEST(BaseFolder, FiveRecordsInTheFolderFound) {

@@ -394,18 +394,52 @@ TEST_F(WindowTest, MissingBaseFolderShowsTheGreekErrorAndMakesNoWidget) {
     EXPECT_EQ(workers.running(), 0);
 }
 
-// A player who moved Saved Games is told both places the tool looked, one to a line.
-TEST_F(WindowTest, MissingBaseFolderNamesTheMovedSavedGamesToo) {
+// The box names the usual place first, then the other places looked in, one to a line; where
+// there are many (Steam libraries, prefixes), it stays at six lines and counts the rest.
+TEST_F(WindowTest, MissingBaseFolderNamesTheOtherPlacesInAtMostSixLines) {
     std::filesystem::remove_all(base_folder_of(folders));
-    also_looked_in = {home.path() / "elsewhere" / "DCS.openbeta"};
-    start();
+    const QString first_line = QString::fromUtf8("Δεν βρέθηκε ο βασικός φάκελος DCS: ") +
+                               QString::fromStdString(base_folder_of(folders).string());
+    const auto place = [this](int i) {
+        return home.path() / ("prefix-" + std::to_string(i)) / "Saved Games" / "DCS";
+    };
+    struct Case {
+        int others;
+        int named;
+        int counted;
+    };
+    for (const Case c : {Case{0, 0, 0}, Case{1, 1, 0}, Case{5, 5, 0}, Case{6, 4, 2},
+                         Case{3998, 4, 3994}}) {
+        also_looked_in.clear();
+        for (int i = 0; i < c.others; ++i) also_looked_in.push_back(place(i));
+        dialogs.asked.clear();
+        start();
 
-    EXPECT_FALSE(app->started());
-    ASSERT_EQ(dialogs.asked.size(), 1u);
-    EXPECT_EQ(dialogs.asked[0].message,
-              QString::fromUtf8("Δεν βρέθηκε ο βασικός φάκελος DCS: ") +
-                  QString::fromStdString(base_folder_of(folders).string()) + "\n" +
-                  QString::fromStdString(also_looked_in[0].string()));
+        EXPECT_FALSE(app->started());
+        ASSERT_EQ(dialogs.asked.size(), 1u);
+        EXPECT_EQ(dialogs.asked[0].title, QString::fromUtf8("Σφάλμα"));
+        QStringList expected{first_line};
+        for (int i = 0; i < c.named; ++i) expected << QString::fromStdString(place(i).string());
+        if (c.counted > 0) {
+            expected << QString::fromUtf8("…και %1 ακόμη θέσεις όπου έγινε αναζήτηση")
+                            .arg(c.counted);
+        }
+        EXPECT_EQ(dialogs.asked[0].message.split('\n'), expected) << c.others;
+        EXPECT_TRUE(window->findChildren<QWidget*>().isEmpty());
+        app.reset();
+    }
+}
+
+// With the game's folder in a moved Saved Games folder or a prefix, the player can tell which
+// one the tool works on.
+TEST_F(WindowTest, EachCheckBoxShowsItsFolderPathAsATooltip) {
+    start();
+    for (const FolderInfo& folder : folders) {
+        QCheckBox* box = check_box(folder.name);
+        ASSERT_NE(box, nullptr) << folder.name;
+        EXPECT_EQ(box->toolTip(), QString::fromStdString(folder.path.string())) << folder.name;
+    }
+    ASSERT_TRUE(wait_for_measuring_run());
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ const std::map<std::string, TextTable, std::less<>> TEXTS = {
          {"worker_start_error", "Δεν ήταν δυνατή η εκκίνηση της εργασίας: "},
          {"error_no_home", "Δεν βρέθηκε ο προσωπικός φάκελος του χρήστη."},
          {"unexpected_error", "απρόσμενο σφάλμα"},
+         {"more_places_prefix", "…και "},
+         {"more_places_suffix", " ακόμη θέσεις όπου έγινε αναζήτηση"},
      }},
     {"en",
      {
@@ -84,6 +86,8 @@ const std::map<std::string, TextTable, std::less<>> TEXTS = {
          {"worker_start_error", "Could not start the task: "},
          {"error_no_home", "The user's home directory could not be found."},
          {"unexpected_error", "unexpected error"},
+         {"more_places_prefix", "…and "},
+         {"more_places_suffix", " more places looked in"},
      }},
 };
 

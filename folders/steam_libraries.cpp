@@ -1,0 +1,180 @@
+#include "folders/steam_libraries.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace vireska {
+namespace {
+
+// A libraryfolders.vdf lists a handful of libraries in a few kilobytes; anything far larger is
+// not one, and is read only as far as this.
+constexpr std::size_t kMaxVdfBytes = 1 << 20;
+
+// Steam's text key-values: quoted or bare strings, braces, and // comments.
+class VdfTokens {
+  public:
+    enum class Kind { text, open, close, end };
+    struct Token {
+        Kind kind = Kind::end;
+        std::string text;
+    };
+
+    explicit VdfTokens(std::string_view source) : source_(source) {}
+
+    // The next token; `end` at the end of the text or at the first fault (an unclosed quote).
+    Token next() {
+        skip_space_and_comments();
+        if (at_ >= source_.size()) return {};
+        const char c = source_[at_];
+        if (c == '{' || c == '}') {
+            ++at_;
+            return {c == '{' ? Kind::open : Kind::close, {}};
+        }
+        if (c == '"') return quoted();
+        return bare();
+    }
+
+  private:
+    void skip_space_and_comments() {
+        while (at_ < source_.size()) {
+            if (std::isspace(static_cast<unsigned char>(source_[at_]))) {
+                ++at_;
+            } else if (source_.substr(at_, 2) == "//") {
+                const std::size_t line_end = source_.find('\n', at_);
+                at_ = line_end == std::string_view::npos ? source_.size() : line_end + 1;
+            } else {
+                return;
+            }
+        }
+    }
+
+    Token quoted() {
+        std::string text;
+        for (std::size_t i = at_ + 1; i < source_.size(); ++i) {
+            const char c = source_[i];
+            if (c == '"') {
+                at_ = i + 1;
+                return {Kind::text, std::move(text)};
+            }
+            if (c == '\\' && i + 1 < source_.size()) {
+                const char escaped = source_[++i];
+                switch (escaped) {
+                    case '\\': text += '\\'; break;
+                    case '"': text += '"'; break;
+                    case 'n': text += '\n'; break;
+                    case 't': text += '\t'; break;
+                    default: text += '\\'; text += escaped;
+                }
+                continue;
+            }
+            text += c;
+        }
+        at_ = source_.size();  // cut off inside a string: the value is incomplete, so dropped
+        return {};
+    }
+
+    Token bare() {
+        const std::size_t start = at_;
+        while (at_ < source_.size()) {
+            const char c = source_[at_];
+            if (std::isspace(static_cast<unsigned char>(c)) || c == '{' || c == '}' || c == '"') break;
+            ++at_;
+        }
+        return {Kind::text, std::string(source_.substr(start, at_ - start))};
+    }
+
+    std::string_view source_;
+    std::size_t at_ = 0;
+};
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+bool all_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c));
+    });
+}
+
+fs::path utf8_path(const std::string& text) {
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string read_start_of(const fs::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream) return {};
+    std::string text(kMaxVdfBytes, '\0');
+    stream.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(stream.gcount()));
+    return text;
+}
+
+}  // namespace
+
+std::vector<fs::path> read_library_folders(std::string_view vdf_text) {
+    std::vector<fs::path> paths;
+    VdfTokens tokens(vdf_text);
+    int depth = 0;
+    std::optional<std::string> key;  // a text waiting to learn whether a value follows
+    for (VdfTokens::Token token = tokens.next(); token.kind != VdfTokens::Kind::end;
+         token = tokens.next()) {
+        if (token.kind == VdfTokens::Kind::open) {
+            ++depth;
+            key.reset();
+        } else if (token.kind == VdfTokens::Kind::close) {
+            depth = std::max(0, depth - 1);
+            key.reset();
+        } else if (!key) {
+            key = std::move(token.text);
+        } else {
+            // Today's form: "<n>" { "path" "<folder>" ... }. The older one: "<n>" "<folder>".
+            const bool names_a_library =
+                equals_ignoring_case(*key, "path") || (depth == 1 && all_digits(*key));
+            const fs::path path = utf8_path(token.text);
+            if (names_a_library && path.is_absolute()) paths.push_back(path);
+            key.reset();
+        }
+    }
+    return paths;
+}
+
+std::vector<fs::path> steam_libraries(const fs::path& home) {
+    const std::array<fs::path, 5> steam_folders{
+        home / ".local" / "share" / "Steam",
+        home / ".steam" / "steam",
+        home / ".steam" / "root",
+        home / ".var" / "app" / "com.valvesoftware.Steam" / ".local" / "share" / "Steam",
+        home / "snap" / "steam" / "common" / ".local" / "share" / "Steam",
+    };
+    std::vector<fs::path> libraries;
+    std::vector<fs::path> reached;  // where each library really is, links resolved
+    const auto add = [&](const fs::path& library) {
+        std::error_code error;
+        const fs::path real = fs::canonical(library, error);
+        if (error || !fs::is_directory(real, error)) return false;
+        if (std::find(reached.begin(), reached.end(), real) != reached.end()) return false;
+        reached.push_back(real);
+        libraries.push_back(library);
+        return true;
+    };
+    for (const fs::path& steam : steam_folders) {
+        // A Steam folder reached before has had its list read already.
+        if (!add(steam)) continue;
+        const std::string vdf = read_start_of(steam / "steamapps" / "libraryfolders.vdf");
+        for (const fs::path& library : read_library_folders(vdf)) add(library);
+    }
+    return libraries;
+}
+
+}  // namespace vireska

@@ -1,0 +1,356 @@
+#include "folders/base_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "folders/folder_info.h"
+#include "folders/steam_libraries.h"
+#include "support/temp_dir.h"
+
+namespace vireska {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::write_text;
+
+const std::string kProton = "steamapps/compatdata/223750/pfx/drive_c/users/steamuser/Saved Games";
+const std::string kSteam = ".local/share/Steam/";
+
+std::string proton_entry(const std::string& library, const std::string& entry) {
+    return library + "steamapps/compatdata/" + entry + "/pfx/drive_c/users/steamuser/Saved Games";
+}
+
+// A path as a quoted libraryfolders.vdf value: Steam doubles its backslashes.
+std::string vdf_quoted(const fs::path& path) {
+    std::string text;
+    for (const char c : path.string()) {
+        if (c == '\\' || c == '"') text += '\\';
+        text += c;
+    }
+    return '"' + text + '"';
+}
+
+std::string library_list(const std::vector<fs::path>& libraries) {
+    std::string vdf = "\"libraryfolders\"\n{\n";
+    for (std::size_t i = 0; i < libraries.size(); ++i) {
+        vdf += "\t\"" + std::to_string(i) + "\"\n\t{\n\t\t\"path\"\t\t" +
+               vdf_quoted(libraries[i]) + "\n\t\t\"label\"\t\t\"\"\n\t\t\"apps\"\n\t\t{\n" +
+               "\t\t\t\"223750\"\t\t\"123456789\"\n\t\t}\n\t}\n";
+    }
+    return vdf + "}\n";
+}
+
+// One home, built in a temporary folder: folders below it, files with "@HOME@" standing for the
+// home as a vdf value would spell it, and links (not made where the system cannot).
+struct HomeCase {
+    const char* name;
+    std::vector<std::string> folders;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::pair<std::string, std::string>> links;  // link, target ("" for dangling)
+    std::string expected;  // the base folder, below the home
+};
+
+fs::path below(const fs::path& home, const std::string& relative) {
+    return (home / fs::path(relative)).make_preferred();
+}
+
+bool make_home(const fs::path& home, const HomeCase& c) {
+    fs::create_directories(home);
+    for (const std::string& folder : c.folders) fs::create_directories(below(home, folder));
+    for (const auto& [file, text] : c.files) {
+        std::string content = text;
+        const std::string home_text = vdf_quoted(home).substr(1, vdf_quoted(home).size() - 2);
+        for (std::size_t at; (at = content.find("@HOME@")) != std::string::npos;) {
+            content.replace(at, 6, home_text);
+        }
+        write_text(below(home, file), content);
+    }
+#ifdef _WIN32
+    if (!c.links.empty()) return false;  // Wine makes no Windows links; these places are Linux's
+#endif
+    for (const auto& [link, target] : c.links) {
+        fs::create_directories(below(home, link).parent_path());
+        fs::create_directory_symlink(target.empty() ? home / "nowhere" : below(home, target),
+                                     below(home, link));
+    }
+    return true;
+}
+
+// A libraryfolders.vdf listing libraries below the home.
+std::string vdf_listing(const std::vector<std::string>& libraries_below_home) {
+    std::vector<fs::path> paths;
+    for (const std::string& library : libraries_below_home) {
+        paths.push_back(fs::path("@HOME@") / fs::path(library).make_preferred());
+    }
+    return library_list(paths);
+}
+
+const PlacesToLook kLinux{std::nullopt, true};
+
+TEST(BaseFolder, FoundWherePlayersHaveIt) {
+    const std::string vdf_file = kSteam + "steamapps/libraryfolders.vdf";
+    const HomeCase cases[] = {
+        {"UsualOpenBeta", {"Saved Games/DCS.openbeta"}, {}, {}, "Saved Games/DCS.openbeta"},
+        {"UsualDcs", {"Saved Games/DCS"}, {}, {}, "Saved Games/DCS"},
+        {"BothOpenBetaWins",
+         {"Saved Games/DCS", "Saved Games/DCS.openbeta"},
+         {},
+         {},
+         "Saved Games/DCS.openbeta"},
+        {"AFileIsNoGameFolder",
+         {"Saved Games/DCS"},
+         {{"Saved Games/DCS.openbeta", "not a folder"}},
+         {},
+         "Saved Games/DCS"},
+        {"UsualPlaceBeforeAnyPrefix",
+         {"Saved Games/DCS", kSteam + kProton + "/DCS.openbeta"},
+         {},
+         {},
+         "Saved Games/DCS"},
+        {"SteamNative", {kSteam + kProton + "/DCS"}, {}, {}, kSteam + kProton + "/DCS"},
+        {"SteamFlatpak",
+         {".var/app/com.valvesoftware.Steam/.local/share/Steam/" + kProton + "/DCS"},
+         {},
+         {},
+         ".var/app/com.valvesoftware.Steam/.local/share/Steam/" + kProton + "/DCS"},
+        {"SteamSnap",
+         {"snap/steam/common/.local/share/Steam/" + kProton + "/DCS.openbeta"},
+         {},
+         {},
+         "snap/steam/common/.local/share/Steam/" + kProton + "/DCS.openbeta"},
+        {"SecondLibraryOnAnotherDisk",
+         {kSteam + "steamapps", "disk2/SteamLibrary/" + kProton + "/DCS"},
+         {{vdf_file, vdf_listing({kSteam, "disk2/SteamLibrary"})}},
+         {},
+         "disk2/SteamLibrary/" + kProton + "/DCS"},
+        {"TheGamesOwnEntryFirst",
+         {proton_entry(kSteam, "1000") + "/DCS", kSteam + kProton + "/DCS"},
+         {},
+         {},
+         kSteam + kProton + "/DCS"},
+        {"NonSteamEntry",
+         {proton_entry(kSteam, "1000"), proton_entry(kSteam, "2871234567") + "/DCS"},
+         {},
+         {},
+         proton_entry(kSteam, "2871234567") + "/DCS"},
+        {"NonSteamEntriesInNameOrder",
+         {proton_entry(kSteam, "3000") + "/DCS", proton_entry(kSteam, "20000") + "/DCS"},
+         {},
+         {},
+         proton_entry(kSteam, "20000") + "/DCS"},
+        {"LibrariesInOrderBeforeEntries",
+         {proton_entry(kSteam, "1000") + "/DCS", "disk2/lib/" + kProton + "/DCS"},
+         {{vdf_file, vdf_listing({kSteam, "disk2/lib"})}},
+         {},
+         proton_entry(kSteam, "1000") + "/DCS"},
+        {"Lutris",
+         {"Games/dcs-world/drive_c/users/pilot/Saved Games/DCS"},
+         {},
+         {},
+         "Games/dcs-world/drive_c/users/pilot/Saved Games/DCS"},
+        {"Bottles",
+         {".local/share/bottles/bottles/Games/drive_c/users/pilot/Saved Games/DCS"},
+         {},
+         {},
+         ".local/share/bottles/bottles/Games/drive_c/users/pilot/Saved Games/DCS"},
+        {"BottlesFlatpak",
+         {".var/app/com.usebottles.bottles/data/bottles/bottles/DCS/drive_c/users/pilot/"
+          "Saved Games/DCS"},
+         {},
+         {},
+         ".var/app/com.usebottles.bottles/data/bottles/bottles/DCS/drive_c/users/pilot/"
+         "Saved Games/DCS"},
+        {"PlainWine",
+         {".wine/drive_c/users/Public", ".wine/drive_c/users/pilot/Saved Games/DCS.openbeta"},
+         {},
+         {},
+         ".wine/drive_c/users/pilot/Saved Games/DCS.openbeta"},
+        {"SteamBeforeWine",
+         {".wine/drive_c/users/pilot/Saved Games/DCS", kSteam + kProton + "/DCS"},
+         {},
+         {},
+         kSteam + kProton + "/DCS"},
+        {"TruncatedLibraryList",
+         {kSteam + "steamapps", "disk2/lib/" + kProton + "/DCS",
+          ".wine/drive_c/users/pilot/Saved Games/DCS"},
+         {{vdf_file, "\"libraryfolders\"\n{\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"@HOME@/disk2/li"}},
+         {},
+         ".wine/drive_c/users/pilot/Saved Games/DCS"},
+        {"MalformedLibraryList",
+         {kSteam + "steamapps", ".wine/drive_c/users/pilot/Saved Games/DCS"},
+         {{vdf_file, "}}}{ \"path\" { \"\\\" \x01\xff\xfe \" path"}},
+         {},
+         ".wine/drive_c/users/pilot/Saved Games/DCS"},
+        {"DanglingLibraryLink",
+         {kSteam + "steamapps", ".wine/drive_c/users/pilot/Saved Games/DCS"},
+         {{vdf_file, vdf_listing({kSteam, "gone"})}},
+         {{"gone", ""}},
+         ".wine/drive_c/users/pilot/Saved Games/DCS"},
+        {"SteamReachedThroughItsLink",
+         {"Steam-real/" + kProton + "/DCS"},
+         {},
+         {{".steam/steam", "Steam-real"}},
+         ".steam/steam/" + kProton + "/DCS"},
+    };
+    for (const HomeCase& c : cases) {
+        TempDir root;
+        const fs::path home = root / "home";
+        if (!make_home(home, c)) continue;
+        const BaseFolderSearch search = find_base_folder(home, kLinux);
+        EXPECT_EQ(search.base_folder, below(home, c.expected)) << c.name;
+        EXPECT_TRUE(search.also_looked_in.empty()) << c.name;
+    }
+}
+
+TEST(BaseFolder, NothingFoundNamesEveryPlaceLookedInOnce) {
+    TempDir root;
+    const fs::path home = root / "home";
+    const HomeCase c{
+        "Nothing",
+        {proton_entry(kSteam, "1000"), kSteam + "steamapps/compatdata/2000/pfx",
+         ".wine/drive_c/users/pilot/Saved Games", "Games/not-a-prefix"},
+        {{kSteam + "steamapps/libraryfolders.vdf", vdf_listing({kSteam})}},
+        {{".steam/steam", kSteam}, {".steam/root", kSteam}},
+        ""};
+    if (!make_home(home, c)) GTEST_SKIP() << "needs links";
+
+    const BaseFolderSearch search = find_base_folder(home, kLinux);
+    EXPECT_EQ(search.base_folder, home / "Saved Games" / "DCS.openbeta");
+    const fs::path steam_entry = below(home, proton_entry(kSteam, "1000"));
+    const fs::path wine_user = below(home, ".wine/drive_c/users/pilot/Saved Games");
+    const std::vector<fs::path> expected{home / "Saved Games" / "DCS",
+                                         steam_entry / "DCS.openbeta", steam_entry / "DCS",
+                                         wine_user / "DCS.openbeta", wine_user / "DCS"};
+    EXPECT_EQ(search.also_looked_in, expected);
+}
+
+TEST(BaseFolder, NoPrefixesWhereTheSystemHasNone) {
+    TempDir root;
+    const fs::path home = root / "home";
+    fs::create_directories(below(home, kSteam + kProton + "/DCS"));
+    const BaseFolderSearch search = find_base_folder(home, PlacesToLook{});
+    EXPECT_EQ(search.base_folder, home / "Saved Games" / "DCS.openbeta");
+    EXPECT_EQ(search.also_looked_in, std::vector<fs::path>{home / "Saved Games" / "DCS"});
+}
+
+// Where Saved Games is not below the home any more, the game's folder is looked for where the
+// system says Saved Games is now; the usual place wins whenever it holds either name.
+struct KnownFolderCase {
+    const char* name;
+    std::vector<const char*> made;  // below the root: "home/..." or "D/Games/..."
+    bool known_is_usual;            // the system names the usual Saved Games
+    bool system_knows;              // the system names a Saved Games folder at all
+    const char* expected;           // below the root
+    std::vector<const char*> also_looked_in;
+};
+
+TEST(BaseFolder, TheMovedSavedGamesFolderComesAfterTheUsualPlace) {
+    const KnownFolderCase cases[] = {
+        {"UsualOnly", {"home/Saved Games/DCS.openbeta"}, false, true,
+         "home/Saved Games/DCS.openbeta", {}},
+        {"UsualDcsBeforeMoved", {"home/Saved Games/DCS", "D/Games/DCS.openbeta"}, false, true,
+         "home/Saved Games/DCS", {}},
+        {"MovedOnly", {"D/Games/DCS.openbeta"}, false, true, "D/Games/DCS.openbeta", {}},
+        {"MovedDcs", {"D/Games/DCS"}, false, true, "D/Games/DCS", {}},
+        {"Neither", {}, false, true, "home/Saved Games/DCS.openbeta",
+         {"home/Saved Games/DCS", "D/Games/DCS.openbeta", "D/Games/DCS"}},
+        {"SystemNamesTheUsualOne", {}, true, true, "home/Saved Games/DCS.openbeta",
+         {"home/Saved Games/DCS"}},
+        {"SystemKnowsNone", {}, false, false, "home/Saved Games/DCS.openbeta",
+         {"home/Saved Games/DCS"}},
+    };
+    for (const KnownFolderCase& c : cases) {
+        TempDir root;
+        const fs::path home = root / "home";
+        fs::create_directories(home);
+        for (const char* folder : c.made) fs::create_directories(below(root.path(), folder));
+        const fs::path moved = c.known_is_usual ? home / "Saved Games" : below(root.path(), "D/Games");
+        const PlacesToLook places{c.system_knows ? std::optional<fs::path>(moved) : std::nullopt,
+                                  false};
+
+        const BaseFolderSearch search = find_base_folder(home, places);
+        EXPECT_EQ(search.base_folder, below(root.path(), c.expected)) << c.name;
+        std::vector<fs::path> expected;
+        for (const char* place : c.also_looked_in) expected.push_back(below(root.path(), place));
+        EXPECT_EQ(search.also_looked_in, expected) << c.name;
+    }
+}
+
+// The platform's absolute root as a vdf value writes it, and as a path.
+#ifdef _WIN32
+const std::string kRootInVdf = "D:\\\\";
+const std::string kRoot = "D:\\";
+#else
+const std::string kRootInVdf = "/";
+const std::string kRoot = "/";
+#endif
+
+struct VdfCase {
+    const char* name;
+    std::string text;  // "@R@" stands for kRootInVdf
+    std::vector<std::string> expected;  // "@R@" stands for kRoot
+};
+
+std::string with_root(std::string text, const std::string& root) {
+    for (std::size_t at; (at = text.find("@R@")) != std::string::npos;) text.replace(at, 3, root);
+    return text;
+}
+
+TEST(LibraryFolders, TolerantReaderOfPathValues) {
+    const VdfCase cases[] = {
+        {"TodaysForm",
+         "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"@R@home/p/.local/share/Steam\"\n"
+         "\t\t\"label\"\t\t\"\"\n\t\t\"apps\"\n\t\t{\n\t\t\t\"223750\"\t\t\"1\"\n\t\t}\n\t}\n"
+         "\t\"1\"\n\t{\n\t\t\"path\"\t\t\"@R@mnt/games/SteamLibrary\"\n\t}\n}\n",
+         {"@R@home/p/.local/share/Steam", "@R@mnt/games/SteamLibrary"}},
+        {"OlderForm",
+         "\"LibraryFolders\"\n{\n\t\"TimeNextStatsReport\"\t\"1700000000\"\n"
+         "\t\"ContentStatsID\"\t\"-42\"\n\t\"1\"\t\t\"@R@mnt/old\"\n}\n",
+         {"@R@mnt/old"}},
+        {"EscapesAndComments",
+         "// written by hand\n\"libraryfolders\" { \"1\" { \"PATH\" \"@R@a \\\"b\\\" c\" } }",
+         {"@R@a \"b\" c"}},
+        {"RelativePathsLeftOut", "\"x\" { \"1\" { \"path\" \"games/lib\" } }", {}},
+        {"TruncatedInAValue",
+         "\"x\" { \"0\" { \"path\" \"@R@first\" } \"1\" { \"path\" \"@R@sec", {"@R@first"}},
+        {"TruncatedAfterAKey", "\"x\" { \"0\" { \"path\" \"@R@first\" } \"1\" { \"path\"",
+         {"@R@first"}},
+        {"StrayClosingBraces", "} } \"x\" { \"1\" { \"path\" \"@R@lib\" } } } }", {"@R@lib"}},
+        {"PathKeyOpeningABlock", "\"x\" { \"path\" { \"1\" \"@R@inner\" } }", {}},
+        {"Empty", "", {}},
+        {"Binary", std::string("\0\x01\"\xff{\"\\", 7), {}},
+    };
+    for (const VdfCase& c : cases) {
+        std::vector<fs::path> expected;
+        for (const std::string& path : c.expected) {
+            const std::string text = with_root(path, kRoot);
+            expected.push_back(fs::path(std::u8string(text.begin(), text.end())));
+        }
+        EXPECT_EQ(read_library_folders(with_root(c.text, kRootInVdf)), expected) << c.name;
+    }
+}
+
+TEST(SteamLibraries, EachLibraryOnceAndOnlyThoseThatExist) {
+    TempDir root;
+    const fs::path home = root / "home";
+    const fs::path steam = home / ".local" / "share" / "Steam";
+    const fs::path second = root / "disk2" / "SteamLibrary";
+    fs::create_directories(steam / "steamapps");
+    fs::create_directories(second);
+    write_text(steam / "steamapps" / "libraryfolders.vdf",
+               library_list({steam, second, root / "absent", second}));
+#ifndef _WIN32
+    fs::create_directories(home / ".steam");
+    fs::create_directory_symlink(steam, home / ".steam" / "steam");
+#endif
+    EXPECT_EQ(steam_libraries(home), (std::vector<fs::path>{steam, second}));
+}
+
+}  // namespace
+}  // namespace vireska
