@@ -6,7 +6,7 @@ VIRESKA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # Debian/Ubuntu package names.
 RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins
               fonts-dejavu-core fonts-noto-color-emoji)
-TEST_PACKAGES=("${RUN_PACKAGES[@]}" libgtest-dev libgmock-dev xvfb xauth xdotool appstream)
+TEST_PACKAGES=("${RUN_PACKAGES[@]}" libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils appstream)
 
 say() { printf 'vireska: %s\n' "$*" >&2; }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Drives the built program in a real X window, as a person would, and checks the disk after.
-#   real_window_test.sh PROGRAM clean|temp-leads-to-base|no-base-folder|no-home
+#   real_window_test.sh PROGRAM clean|temp-leads-to-base|proton|no-base-folder|no-home
+# proton: the game's folder only inside Steam's Proton prefix, as a Linux player has it.
 # Needs Xvfb and xdotool; exits 77 (skipped) where they are missing.
 set -euo pipefail
 
@@ -38,12 +39,15 @@ start_display
 
 home="$work/home"
 base="$home/Saved Games/DCS.openbeta"
+if [ "$case_name" = proton ]; then
+    base="$home/.local/share/Steam/steamapps/compatdata/223750/pfx/drive_c/users/steamuser/Saved Games/DCS"
+fi
 canary="$work/outside"
 mkdir -p "$home" "$canary/inner"
 printf 'keep me' > "$canary/keep.txt"
 printf 'keep me too' > "$canary/inner/keep.txt"
 
-if [ "$case_name" = clean ] || [ "$case_name" = temp-leads-to-base ]; then
+if [ "$case_name" = clean ] || [ "$case_name" = temp-leads-to-base ] || [ "$case_name" = proton ]; then
     for folder in Tracks Logs temp metashaders2 fxo; do
         mkdir -p "$base/$folder/sub/deeper"
         truncate -s 3M "$base/$folder/data.bin"
@@ -112,7 +116,53 @@ close_and_confirm() {
     expect_exit 0
 }
 
+# tooltip_window MAIN: the id of a window of the program other than MAIN, if one is showing.
+tooltip_window() {
+    local id name class
+    while read -r id name class _; do
+        [ "$name" = '"vireska":' ] && [ "$class" = '("vireska"' ] &&
+            [ "$((id))" -ne "$1" ] && { printf '%s\n' "$id"; return 0; }
+    done < <(xwininfo -root -children)
+    return 0
+}
+
+# tooltip_width: hovers over the first check box until its tooltip shows, and prints the width
+# of the tooltip's window. Qt shows tooltips for the active window only.
+tooltip_width() {
+    local main tip y
+    main=$(wait_for_window 'Vireska ✈️')
+    xdotool windowfocus --sync "$main"
+    for _ in $(seq 1 10); do
+        for y in 105 110 115 120 125; do
+            xdotool mousemove --window "$main" 20 40 mousemove --window "$main" 60 "$y"
+            sleep 1.5
+            tip=$(tooltip_window "$main")
+            if [ -n "$tip" ]; then
+                xwininfo -id "$tip" | awk '/Width:/ { print $2 }'
+                return 0
+            fi
+        done
+    done
+    fail "no tooltip over the first check box"
+}
+
 case "$case_name" in
+proton)
+    # The tooltip names the folder in the prefix: a path far wider than the window itself.
+    width=$(tooltip_width)
+    eval "$(xdotool getwindowgeometry --shell "$(wait_for_window 'Vireska ✈️')")"
+    [ "$width" -gt "$WIDTH" ] || fail "the tooltip is $width px wide, the window $WIDTH px: not a full path"
+    import -window root "${TMPDIR:-/tmp}/vireska-e2e-proton-tooltip.png" 2>/dev/null || true
+    clean_and_confirm
+    press_enter_in 'Ολοκλήρωση'
+    close_and_confirm
+    for folder in Tracks Logs temp metashaders2 fxo; do
+        [ -d "$base/$folder" ] || fail "$folder itself was removed"
+        [ -z "$(ls -A "$base/$folder")" ] || fail "$folder is not empty: $(ls -A "$base/$folder")"
+    done
+    [ "$(cat "$base/Config/options.lua")" = 'options = {}' ] || fail "Config beside the five was touched"
+    [ "$(cat "$canary/keep.txt")" = 'keep me' ] || fail "the file behind a link was touched"
+    ;;
 clean)
     clean_and_confirm
     press_enter_in 'Ολοκλήρωση'              # the completion box
