@@ -3,8 +3,9 @@
 # disk after. The home is the Wine user's profile folder inside PREFIX (C:\users\<user>), where
 # the test makes "Saved Games\DCS.openbeta" from the Linux side and removes it again; for
 # moved-saved-games the user's Saved Games folder is moved to C:\Games\Saved Games instead, as
-# its Location tab would, and the game's folder made there.
-#   wine_window_test.sh PREFIX PROGRAM.exe clean|moved-saved-games|no-base-folder [SCREENSHOT.png]
+# its Location tab would, and the game's folder made there; for dcs-only the game's folder is
+# "Saved Games\DCS", as every installation since the open beta ended names it.
+#   wine_window_test.sh PREFIX PROGRAM.exe clean|moved-saved-games|dcs-only|no-base-folder [SCREENSHOT.png]
 # Needs Wine, Xvfb, xdotool and xclip; exits 77 (skipped) where one is missing. The message
 # boxes' text is read through the clipboard: on Windows, Ctrl+C in a Qt message box copies it.
 set -euo pipefail
@@ -81,6 +82,7 @@ case $(cd "$profile" && pwd -P) in
 esac
 base="$profile/Saved Games/DCS.openbeta"
 base_windows="$profile_windows\\Saved Games\\DCS.openbeta"
+[ "$case_name" = dcs-only ] && base="$profile/Saved Games/DCS"
 rm -rf -- "$profile/Saved Games"
 mkdir -p "$profile/Saved Games"
 if [ "$case_name" = moved-saved-games ]; then
@@ -204,7 +206,7 @@ focus_main() {
 }
 
 case "$case_name" in
-clean | moved-saved-games)
+clean | moved-saved-games | dcs-only)
     main=$(wait_for_window 'Vireska ✈️')
     xdotool windowfocus --sync "$main"
     # Clean is enabled once measuring has found something; a click gives it the focus too.
@@ -281,6 +283,7 @@ no-base-folder)
     # The base folder's path as Windows writes it, with backslashes.
     grep -qxF "Δεν βρέθηκε ο βασικός φάκελος DCS: $base_windows" <<<"$text" ||
         fail "the error box says: $text"
+    grep -qxF "${base_windows%.openbeta}" <<<"$text" || fail "the error box does not name DCS: $text"
     answer 'Σφάλμα' Return
     expect_exit 1
     ;;
