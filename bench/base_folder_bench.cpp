@@ -3,9 +3,9 @@
 // in the Steam folder and 1,000 in a second library on another disk, each prefix with its Saved
 // Games folder. Prints the median of each case; the worst is the last line.
 #include <algorithm>
-#include <cstdlib>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -82,7 +82,8 @@ int main() {
     const fs::path usual = home / "Saved Games" / "DCS.openbeta";
     const fs::path games_entry = steam / "steamapps" / "compatdata" / "223750";
     const fs::path games_own = saved_games_of(games_entry.parent_path(), "223750") / "DCS";
-    const fs::path last_entry = saved_games_of(second / "steamapps" / "compatdata", last_name) / "DCS";
+    const fs::path last_entry =
+        saved_games_of(second / "steamapps" / "compatdata", last_name) / "DCS";
 
     fs::create_directories(usual);
     std::printf("in the home's Saved Games:          %8.3f ms\n", median_milliseconds(home, usual));

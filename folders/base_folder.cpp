@@ -12,9 +12,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
+#include <windows.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -55,7 +55,8 @@ class Search {
     BaseFolderSearch result(const fs::path& usual) && {
         if (found_) return {*found_, {}};
         // The usual place, always looked in first, leads the box on a line of its own.
-        if (!looked_in_.empty() && looked_in_.front() == usual) looked_in_.erase(looked_in_.begin());
+        if (!looked_in_.empty() && looked_in_.front() == usual)
+            looked_in_.erase(looked_in_.begin());
         return {usual, std::move(looked_in_)};
     }
 
@@ -75,9 +76,8 @@ BaseFolderSearch find_base_folder(const fs::path& home, const PlacesToLook& plac
     bool found = search.look_in(usual_saved_games);
     if (!found && known && !same_place(*known, usual_saved_games)) found = search.look_in(*known);
     if (!found && places.wine_and_proton_prefixes) {
-        look_in_prefixes(home, [&search](const fs::path& saved_games) {
-            return search.look_in(saved_games);
-        });
+        look_in_prefixes(
+            home, [&search](const fs::path& saved_games) { return search.look_in(saved_games); });
     }
     return std::move(search).result(usual);
 }

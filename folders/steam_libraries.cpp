@@ -66,11 +66,21 @@ class VdfTokens {
             if (c == '\\' && i + 1 < source_.size()) {
                 const char escaped = source_[++i];
                 switch (escaped) {
-                    case '\\': text += '\\'; break;
-                    case '"': text += '"'; break;
-                    case 'n': text += '\n'; break;
-                    case 't': text += '\t'; break;
-                    default: text += '\\'; text += escaped;
+                    case '\\':
+                        text += '\\';
+                        break;
+                    case '"':
+                        text += '"';
+                        break;
+                    case 'n':
+                        text += '\n';
+                        break;
+                    case 't':
+                        text += '\t';
+                        break;
+                    default:
+                        text += '\\';
+                        text += escaped;
                 }
                 continue;
             }
@@ -84,7 +94,8 @@ class VdfTokens {
         const std::size_t start = at_;
         while (at_ < source_.size()) {
             const char c = source_[at_];
-            if (std::isspace(static_cast<unsigned char>(c)) || c == '{' || c == '}' || c == '"') break;
+            if (std::isspace(static_cast<unsigned char>(c)) || c == '{' || c == '}' || c == '"')
+                break;
             ++at_;
         }
         return {Kind::text, std::string(source_.substr(start, at_ - start))};

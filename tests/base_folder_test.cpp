@@ -39,8 +39,8 @@ std::string vdf_quoted(const fs::path& path) {
 std::string library_list(const std::vector<fs::path>& libraries) {
     std::string vdf = "\"libraryfolders\"\n{\n";
     for (std::size_t i = 0; i < libraries.size(); ++i) {
-        vdf += "\t\"" + std::to_string(i) + "\"\n\t{\n\t\t\"path\"\t\t" +
-               vdf_quoted(libraries[i]) + "\n\t\t\"label\"\t\t\"\"\n\t\t\"apps\"\n\t\t{\n" +
+        vdf += "\t\"" + std::to_string(i) + "\"\n\t{\n\t\t\"path\"\t\t" + vdf_quoted(libraries[i]) +
+               "\n\t\t\"label\"\t\t\"\"\n\t\t\"apps\"\n\t\t{\n" +
                "\t\t\t\"223750\"\t\t\"123456789\"\n\t\t}\n\t}\n";
     }
     return vdf + "}\n";
@@ -53,7 +53,7 @@ struct HomeCase {
     std::vector<std::string> folders;
     std::vector<std::pair<std::string, std::string>> files;
     std::vector<std::pair<std::string, std::string>> links;  // link, target ("" for dangling)
-    std::string expected;  // the base folder, below the home
+    std::string expected;                                    // the base folder, below the home
 };
 
 fs::path below(const fs::path& home, const std::string& relative) {
@@ -211,22 +211,21 @@ TEST(BaseFolder, FoundWherePlayersHaveIt) {
 TEST(BaseFolder, NothingFoundNamesEveryPlaceLookedInOnce) {
     TempDir root;
     const fs::path home = root / "home";
-    const HomeCase c{
-        "Nothing",
-        {proton_entry(kSteam, "1000"), kSteam + "steamapps/compatdata/2000/pfx",
-         ".wine/drive_c/users/pilot/Saved Games", "Games/not-a-prefix"},
-        {{kSteam + "steamapps/libraryfolders.vdf", vdf_listing({kSteam})}},
-        {{".steam/steam", kSteam}, {".steam/root", kSteam}},
-        ""};
+    const HomeCase c{"Nothing",
+                     {proton_entry(kSteam, "1000"), kSteam + "steamapps/compatdata/2000/pfx",
+                      ".wine/drive_c/users/pilot/Saved Games", "Games/not-a-prefix"},
+                     {{kSteam + "steamapps/libraryfolders.vdf", vdf_listing({kSteam})}},
+                     {{".steam/steam", kSteam}, {".steam/root", kSteam}},
+                     ""};
     if (!make_home(home, c)) GTEST_SKIP() << "needs links";
 
     const BaseFolderSearch search = find_base_folder(home, kLinux);
     EXPECT_EQ(search.base_folder, home / "Saved Games" / "DCS.openbeta");
     const fs::path steam_entry = below(home, proton_entry(kSteam, "1000"));
     const fs::path wine_user = below(home, ".wine/drive_c/users/pilot/Saved Games");
-    const std::vector<fs::path> expected{home / "Saved Games" / "DCS",
-                                         steam_entry / "DCS.openbeta", steam_entry / "DCS",
-                                         wine_user / "DCS.openbeta", wine_user / "DCS"};
+    const std::vector<fs::path> expected{home / "Saved Games" / "DCS", steam_entry / "DCS.openbeta",
+                                         steam_entry / "DCS", wine_user / "DCS.openbeta",
+                                         wine_user / "DCS"};
     EXPECT_EQ(search.also_looked_in, expected);
 }
 
@@ -252,17 +251,37 @@ struct KnownFolderCase {
 
 TEST(BaseFolder, TheMovedSavedGamesFolderComesAfterTheUsualPlace) {
     const KnownFolderCase cases[] = {
-        {"UsualOnly", {"home/Saved Games/DCS.openbeta"}, false, true,
-         "home/Saved Games/DCS.openbeta", {}},
-        {"UsualDcsBeforeMoved", {"home/Saved Games/DCS", "D/Games/DCS.openbeta"}, false, true,
-         "home/Saved Games/DCS", {}},
+        {"UsualOnly",
+         {"home/Saved Games/DCS.openbeta"},
+         false,
+         true,
+         "home/Saved Games/DCS.openbeta",
+         {}},
+        {"UsualDcsBeforeMoved",
+         {"home/Saved Games/DCS", "D/Games/DCS.openbeta"},
+         false,
+         true,
+         "home/Saved Games/DCS",
+         {}},
         {"MovedOnly", {"D/Games/DCS.openbeta"}, false, true, "D/Games/DCS.openbeta", {}},
         {"MovedDcs", {"D/Games/DCS"}, false, true, "D/Games/DCS", {}},
-        {"Neither", {}, false, true, "home/Saved Games/DCS.openbeta",
+        {"Neither",
+         {},
+         false,
+         true,
+         "home/Saved Games/DCS.openbeta",
          {"home/Saved Games/DCS", "D/Games/DCS.openbeta", "D/Games/DCS"}},
-        {"SystemNamesTheUsualOne", {}, true, true, "home/Saved Games/DCS.openbeta",
+        {"SystemNamesTheUsualOne",
+         {},
+         true,
+         true,
+         "home/Saved Games/DCS.openbeta",
          {"home/Saved Games/DCS"}},
-        {"SystemKnowsNone", {}, false, false, "home/Saved Games/DCS.openbeta",
+        {"SystemKnowsNone",
+         {},
+         false,
+         false,
+         "home/Saved Games/DCS.openbeta",
          {"home/Saved Games/DCS"}},
     };
     for (const KnownFolderCase& c : cases) {
@@ -270,7 +289,8 @@ TEST(BaseFolder, TheMovedSavedGamesFolderComesAfterTheUsualPlace) {
         const fs::path home = root / "home";
         fs::create_directories(home);
         for (const char* folder : c.made) fs::create_directories(below(root.path(), folder));
-        const fs::path moved = c.known_is_usual ? home / "Saved Games" : below(root.path(), "D/Games");
+        const fs::path moved =
+            c.known_is_usual ? home / "Saved Games" : below(root.path(), "D/Games");
         const PlacesToLook places{c.system_knows ? std::optional<fs::path>(moved) : std::nullopt,
                                   false};
 
@@ -293,7 +313,7 @@ const std::string kRoot = "/";
 
 struct VdfCase {
     const char* name;
-    std::string text;  // "@R@" stands for kRootInVdf
+    std::string text;                   // "@R@" stands for kRootInVdf
     std::vector<std::string> expected;  // "@R@" stands for kRoot
 };
 
@@ -318,8 +338,10 @@ TEST(LibraryFolders, TolerantReaderOfPathValues) {
          {"@R@a \"b\" c"}},
         {"RelativePathsLeftOut", "\"x\" { \"1\" { \"path\" \"games/lib\" } }", {}},
         {"TruncatedInAValue",
-         "\"x\" { \"0\" { \"path\" \"@R@first\" } \"1\" { \"path\" \"@R@sec", {"@R@first"}},
-        {"TruncatedAfterAKey", "\"x\" { \"0\" { \"path\" \"@R@first\" } \"1\" { \"path\"",
+         "\"x\" { \"0\" { \"path\" \"@R@first\" } \"1\" { \"path\" \"@R@sec",
+         {"@R@first"}},
+        {"TruncatedAfterAKey",
+         "\"x\" { \"0\" { \"path\" \"@R@first\" } \"1\" { \"path\"",
          {"@R@first"}},
         {"StrayClosingBraces", "} } \"x\" { \"1\" { \"path\" \"@R@lib\" } } } }", {"@R@lib"}},
         {"PathKeyOpeningABlock", "\"x\" { \"path\" { \"1\" \"@R@inner\" } }", {}},

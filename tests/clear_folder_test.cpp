@@ -463,7 +463,8 @@ TEST(ClearFolderLines, ControlCharactersInTheFolderPathAreEscaped) {
 #else
     TempDir root;
     const fs::path folder = root / "odd\nhome\t" / "Saved Games" / "DCS" / "Logs";
-    const std::string shown = (root / "odd\\x0Ahome\\x09" / "Saved Games" / "DCS" / "Logs").string();
+    const std::string shown =
+        (root / "odd\\x0Ahome\\x09" / "Saved Games" / "DCS" / "Logs").string();
     RecordingLog missing;
     clear_folder_contents(folder, missing, LANG_EN);
     fs::create_directories(folder);
@@ -471,11 +472,11 @@ TEST(ClearFolderLines, ControlCharactersInTheFolderPathAreEscaped) {
     RecordingLog emptied;
     clear_folder_contents(folder, emptied, LANG_EN);
 
-    EXPECT_EQ(missing.lines, (std::vector<std::string>{"✅ Folder does not exist: " + shown +
-                                                       " (Skipped)\n"}));
-    EXPECT_EQ(emptied.lines,
-              (std::vector<std::string>{"🗑️ Deleting folder contents: " + shown + "...\n",
-                                        "🎉 Content deletion complete for folder: " + shown + "\n"}));
+    EXPECT_EQ(missing.lines,
+              (std::vector<std::string>{"✅ Folder does not exist: " + shown + " (Skipped)\n"}));
+    EXPECT_EQ(emptied.lines, (std::vector<std::string>{
+                                 "🗑️ Deleting folder contents: " + shown + "...\n",
+                                 "🎉 Content deletion complete for folder: " + shown + "\n"}));
     EXPECT_TRUE(fs::is_empty(folder));
 #endif
 }

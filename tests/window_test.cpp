@@ -408,8 +408,8 @@ TEST_F(WindowTest, MissingBaseFolderNamesTheOtherPlacesInAtMostSixLines) {
         int named;
         int counted;
     };
-    for (const Case c : {Case{0, 0, 0}, Case{1, 1, 0}, Case{5, 5, 0}, Case{6, 4, 2},
-                         Case{3998, 4, 3994}}) {
+    for (const Case c :
+         {Case{0, 0, 0}, Case{1, 1, 0}, Case{5, 5, 0}, Case{6, 4, 2}, Case{3998, 4, 3994}}) {
         also_looked_in.clear();
         for (int i = 0; i < c.others; ++i) also_looked_in.push_back(place(i));
         dialogs.asked.clear();
@@ -421,8 +421,8 @@ TEST_F(WindowTest, MissingBaseFolderNamesTheOtherPlacesInAtMostSixLines) {
         QStringList expected{first_line};
         for (int i = 0; i < c.named; ++i) expected << QString::fromStdString(place(i).string());
         if (c.counted > 0) {
-            expected << QString::fromUtf8("…και %1 ακόμη θέσεις όπου έγινε αναζήτηση")
-                            .arg(c.counted);
+            expected
+                << QString::fromUtf8("…και %1 ακόμη θέσεις όπου έγινε αναζήτηση").arg(c.counted);
         }
         EXPECT_EQ(dialogs.asked[0].message.split('\n'), expected) << c.others;
         EXPECT_TRUE(window->findChildren<QWidget*>().isEmpty());

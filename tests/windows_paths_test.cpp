@@ -277,15 +277,16 @@ class ScopedUserRegistryValue {
 };
 
 // A player who moved Saved Games to another drive: the system says where it is now, and the
-// game's folder there is the one measured and emptied. Only under Wine, whose prefix belongs
-// to the test run; on a real PC the player's own setting is left alone.
+// game's folder there, named as today's installations name it, is the one measured and emptied.
+// Only under Wine, whose prefix belongs to the test run; on a real PC the player's own setting
+// is left alone.
 TEST_F(WindowsHomeTree, MovedSavedGamesFolderIsFoundMeasuredAndEmptied) {
     if (!testing::running_under_wine()) {
         GTEST_SKIP() << "moving the Saved Games folder would change this PC's own setting";
     }
     const fs::path moved = root.path() / "D" / "Saved Games";
-    testing::write_file(moved / "DCS.openbeta" / "Logs" / "dcs.log", 1500);
-    testing::write_file(moved / "DCS.openbeta" / "Config" / "options.lua", 40);
+    testing::write_file(moved / "DCS" / "Logs" / "dcs.log", 1500);
+    testing::write_file(moved / "DCS" / "Config" / "options.lua", 40);
     const ScopedUserRegistryValue location(
         L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
         L"{4C5C32FF-BB9D-43b0-B5B4-2D72E54EAAA4}", moved.native());
@@ -295,14 +296,14 @@ TEST_F(WindowsHomeTree, MovedSavedGamesFolderIsFoundMeasuredAndEmptied) {
     EXPECT_TRUE(fs::equivalent(*saved_games, moved)) << saved_games->string();
     ASSERT_FALSE(fs::exists(base_folder_of(folders))) << "nothing below the home";
 
-    const BaseFolderSearch search = find_base_folder(home, saved_games);
+    const BaseFolderSearch search = find_base_folder(home, places_to_look());
     const FolderList found = make_folders_in(search.base_folder);
-    EXPECT_EQ(search.base_folder, *saved_games / "DCS.openbeta");
+    EXPECT_EQ(search.base_folder, *saved_games / "DCS");
     EXPECT_EQ(get_folder_size(found[1].path), 1500u);
     RecordingLog log;
     EXPECT_EQ(clear_folder_contents(found[1].path, log, LANG_EN), ClearOutcome::emptied);
-    EXPECT_TRUE(fs::is_empty(moved / "DCS.openbeta" / "Logs"));
-    EXPECT_EQ(fs::file_size(moved / "DCS.openbeta" / "Config" / "options.lua"), 40u);
+    EXPECT_TRUE(fs::is_empty(moved / "DCS" / "Logs"));
+    EXPECT_EQ(fs::file_size(moved / "DCS" / "Config" / "options.lua"), 40u);
 }
 
 // Where deletion keeps a name listed until every handle on it closes (the legacy way, which
