@@ -118,8 +118,13 @@ bool all_digits(std::string_view text) {
     });
 }
 
-fs::path utf8_path(const std::string& text) {
-    return fs::path(std::u8string(text.begin(), text.end()));
+// Steam writes UTF-8. Where paths are not bytes (Windows), text that is not UTF-8 names no folder.
+std::optional<fs::path> utf8_path(const std::string& text) {
+    try {
+        return fs::path(std::u8string(text.begin(), text.end()));
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
 }
 
 std::string read_start_of(const fs::path& file) {
@@ -152,8 +157,10 @@ std::vector<fs::path> read_library_folders(std::string_view vdf_text) {
             // Today's form: "<n>" { "path" "<folder>" ... }. The older one: "<n>" "<folder>".
             const bool names_a_library =
                 equals_ignoring_case(*key, "path") || (depth == 1 && all_digits(*key));
-            const fs::path path = utf8_path(token.text);
-            if (names_a_library && path.is_absolute()) paths.push_back(path);
+            if (names_a_library) {
+                const std::optional<fs::path> path = utf8_path(token.text);
+                if (path && path->is_absolute()) paths.push_back(*path);
+            }
             key.reset();
         }
     }

@@ -215,9 +215,15 @@ TEST(BaseFolder, NothingFoundNamesEveryPlaceLookedInOnce) {
                      {proton_entry(kSteam, "1000"), kSteam + "steamapps/compatdata/2000/pfx",
                       ".wine/drive_c/users/pilot/Saved Games", "Games/not-a-prefix"},
                      {{kSteam + "steamapps/libraryfolders.vdf", vdf_listing({kSteam})}},
-                     {{".steam/steam", kSteam}, {".steam/root", kSteam}},
+                     {},
                      ""};
-    if (!make_home(home, c)) GTEST_SKIP() << "needs links";
+    ASSERT_TRUE(make_home(home, c));
+#ifndef _WIN32
+    // The same Steam folder reached twice more, as Steam's own links do.
+    fs::create_directories(home / ".steam");
+    fs::create_directory_symlink(below(home, kSteam), home / ".steam" / "steam");
+    fs::create_directory_symlink(below(home, kSteam), home / ".steam" / "root");
+#endif
 
     const BaseFolderSearch search = find_base_folder(home, kLinux);
     EXPECT_EQ(search.base_folder, home / "Saved Games" / "DCS.openbeta");
@@ -306,9 +312,11 @@ TEST(BaseFolder, TheMovedSavedGamesFolderComesAfterTheUsualPlace) {
 #ifdef _WIN32
 const std::string kRootInVdf = "D:\\\\";
 const std::string kRoot = "D:\\";
+constexpr bool kPathsAreBytes = false;
 #else
 const std::string kRootInVdf = "/";
 const std::string kRoot = "/";
+constexpr bool kPathsAreBytes = true;
 #endif
 
 struct VdfCase {
@@ -356,6 +364,9 @@ TEST(LibraryFolders, TolerantReaderOfPathValues) {
         }
         EXPECT_EQ(read_library_folders(with_root(c.text, kRootInVdf)), expected) << c.name;
     }
+    // Bytes that are not UTF-8: a folder name on Linux, nothing on Windows, never a failure.
+    const std::string not_utf8 = with_root("\"1\" { \"path\" \"@R@lib\xff\xfe\" }", kRootInVdf);
+    EXPECT_NO_THROW(EXPECT_EQ(read_library_folders(not_utf8).size(), kPathsAreBytes ? 1u : 0u));
 }
 
 TEST(SteamLibraries, EachLibraryOnceAndOnlyThoseThatExist) {
