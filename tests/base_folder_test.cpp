@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,7 +64,8 @@ bool make_home(const fs::path& home, const HomeCase& c) {
     for (const std::string& folder : c.folders) fs::create_directories(below(home, folder));
     for (const auto& [file, text] : c.files) {
         std::string content = text;
-        const std::string home_text = vdf_quoted(home).substr(1, vdf_quoted(home).size() - 2);
+        const std::string quoted_home = vdf_quoted(home);
+        const std::string home_text = quoted_home.substr(1, quoted_home.size() - 2);
         for (std::size_t at; (at = content.find("@HOME@")) != std::string::npos;) {
             content.replace(at, 6, home_text);
         }
