@@ -384,7 +384,7 @@ std::optional<FsFailure> handle_entry(int folder_fd, const fs::path& folder_path
 
 }  // namespace
 
-std::optional<FsFailure> posix_remove_contents(const fs::path& folder_path) {
+std::optional<FsFailure> posix_remove_contents(const fs::path& folder_path, unsigned, std::size_t) {
     // Only the folder itself may be reached through a link; nothing below it is.
     std::optional<FsFailure> failure;
     const int folder_fd = open_folder_in_bounds(folder_path, failure);
