@@ -4,12 +4,18 @@
 // the removal outside the folder: the swapped name fails to open as a directory and is then
 // handled as whatever it has become (a link is removed as a link). A directory on another
 // mounted file system is never entered: the mount point stays, named in the folder's report.
+//
+// Inside a subfolder, the files of each directory are unlinked by the calling thread and a few
+// helpers at once, all on the one descriptor the walk opened and checked; only the calling
+// thread opens, enters and removes directories. The folder's own entries are handled one by
+// one in listing order, so a subfolder that fails leaves everything listed after it in place.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -19,6 +25,8 @@
 #include "folders/backends.h"
 #include "folders/boundary.h"
 #include "folders/boundary_posix.h"
+#include "folders/helper_threads.h"
+#include "folders/walk_queue.h"
 
 namespace fs = std::filesystem;
 
@@ -88,11 +96,62 @@ struct Listing {
         }
     }
 
-    // Unlinking in inode order touches the inode table block by block instead of at random,
-    // which is markedly cheaper on large directories; rm does the same.
-    void sort_by_inode() {
+    // Puts the entries not listed as directories first and returns how many they are. Each
+    // group is in inode order: unlinking in inode order touches the inode table block by block
+    // instead of at random, which is markedly cheaper on large directories; rm does the same.
+    std::size_t sort_files_first() {
+        const auto key = [](const Entry& entry) {
+            return std::pair(entry.type == DT_DIR, entry.inode);
+        };
         std::sort(entries.begin(), entries.end(),
-                  [](const Entry& a, const Entry& b) { return a.inode < b.inode; });
+                  [&](const Entry& a, const Entry& b) { return key(a) < key(b); });
+        return static_cast<std::size_t>(
+            std::partition_point(entries.begin(), entries.end(),
+                                 [](const Entry& entry) { return entry.type != DT_DIR; }) -
+            entries.begin());
+    }
+
+    // Drops the first `files` entries, once removed, except those found to be directories.
+    void drop_removed(std::size_t files) {
+        const auto end = entries.begin() + static_cast<std::ptrdiff_t>(files);
+        entries.erase(std::remove_if(entries.begin(), end,
+                                     [](const Entry& entry) { return entry.type != DT_DIR; }),
+                      end);
+    }
+};
+
+enum class Unlinked { removed, directory, failed };
+
+// Removes `name` from `dir_fd` unless it is a directory, without following a link; after
+// `failed`, errno says why.
+Unlinked unlink_unless_directory(int dir_fd, const char* name, unsigned char listed_type) {
+    unsigned char type = listed_type;
+    if (type == DT_UNKNOWN) {
+        type = type_at(dir_fd, name);
+        if (type == DT_UNKNOWN) return errno == ENOENT ? Unlinked::removed : Unlinked::failed;
+    }
+    if (type == DT_DIR) return Unlinked::directory;
+    if (::unlinkat(dir_fd, name, 0) == 0 || errno == ENOENT) return Unlinked::removed;
+    const int error = errno;
+    // Listed as something else but a directory now: the walk enters it.
+    if ((error == EISDIR || error == EPERM) && type_at(dir_fd, name) == DT_DIR) {
+        return Unlinked::directory;
+    }
+    errno = error;
+    return Unlinked::failed;
+}
+
+// The first name of a directory that could not be removed. Threads failing at about the same
+// time each stop, but only the first is reported.
+struct FirstFailure {
+    std::atomic<bool> claimed{false};
+    int error = 0;
+    std::size_t index = 0;
+
+    void record(int failed_with, std::size_t failed_index) {
+        if (claimed.exchange(true)) return;
+        error = failed_with;
+        index = failed_index;
     }
 };
 
@@ -111,8 +170,13 @@ struct Level {
 // own stack of levels on the heap.
 class TreeRemover {
   public:
-    TreeRemover(int folder_fd, const fs::path& folder_path, const MountKey& folder_mount)
-        : folder_fd_(folder_fd), folder_path_(folder_path), folder_mount_(folder_mount) {}
+    TreeRemover(int folder_fd, const fs::path& folder_path, const MountKey& folder_mount,
+                HelperThreads& helpers, std::size_t shared_from)
+        : folder_fd_(folder_fd),
+          folder_path_(folder_path),
+          folder_mount_(folder_mount),
+          helpers_(helpers),
+          shared_from_(shared_from) {}
     TreeRemover(const TreeRemover&) = delete;
     TreeRemover& operator=(const TreeRemover&) = delete;
     ~TreeRemover() {
@@ -176,8 +240,8 @@ class TreeRemover {
         return true;
     }
 
-    // Enters a directory just opened: reads its entries, and closes the oldest open level when
-    // too many are open.
+    // Enters a directory just opened: reads its entries, removes those that are not
+    // directories, and closes the oldest open level when too many are open.
     bool push(int fd, std::string name) {
         DIR* stream = ::fdopendir(fd);
         if (stream == nullptr) {
@@ -189,11 +253,7 @@ class TreeRemover {
         Level& level = levels_.emplace_back();
         level.stream = stream;
         level.name = std::move(name);
-        if (!level.listing.read(stream)) {
-            fail(errno, path_through(levels_.size()));
-            return false;
-        }
-        level.listing.sort_by_inode();
+        if (!read_and_remove_files(level)) return false;
 
         if (levels_.size() - first_open_ > kMaxOpenLevels) {
             Level& oldest = levels_[first_open_];
@@ -208,6 +268,49 @@ class TreeRemover {
             oldest.stream = nullptr;
             ++first_open_;
         }
+        return true;
+    }
+
+    // Reads the deepest level's entries afresh and removes those not listed as directories,
+    // together with the helpers when there are enough of them. What is left in the listing are
+    // the directories, for the walk to enter.
+    bool read_and_remove_files(Level& level) {
+        const std::size_t depth = levels_.size() - 1;
+        Listing& listing = level.listing;
+        level.next = 0;
+        if (!listing.read(level.stream)) {
+            fail(errno, path_through(depth + 1));
+            return false;
+        }
+        const std::size_t files = listing.sort_files_first();
+        const int dir_fd = ::dirfd(level.stream);
+        FirstFailure failure;
+        auto remove_one = [&](std::size_t i) {
+            Listing::Entry& entry = listing.entries[i];
+            switch (unlink_unless_directory(dir_fd, listing.name(entry), entry.type)) {
+                case Unlinked::removed:
+                    return true;
+                case Unlinked::directory:
+                    entry.type = DT_DIR;
+                    return true;
+                case Unlinked::failed:
+                    failure.record(errno, i);
+                    return false;
+            }
+            return false;
+        };
+        bool removed = true;
+        if (files >= shared_from_) {
+            removed = helpers_.for_each(files, remove_one);
+        } else {
+            for (std::size_t i = 0; removed && i < files; ++i) removed = remove_one(i);
+        }
+        if (!removed) {
+            fail(failure.error,
+                 path_through(depth + 1, listing.name(listing.entries[failure.index])));
+            return false;
+        }
+        listing.drop_removed(files);
         return true;
     }
 
@@ -255,30 +358,10 @@ class TreeRemover {
                 if (!remove_finished_level()) return false;
                 continue;
             }
+            // Only directories are left in the listing. Entering one moves the levels: `level`
+            // and the name are not used after this.
             const Listing::Entry& entry = level.listing.entries[level.next++];
-            const char* name = level.listing.name(entry);
-            const int dir_fd = ::dirfd(level.stream);
-
-            unsigned char type = entry.type;
-            if (type == DT_UNKNOWN) {
-                type = type_at(dir_fd, name);
-                if (type == DT_UNKNOWN) {
-                    if (errno == ENOENT) continue;
-                    fail(errno, path_through(depth + 1, name));
-                    return false;
-                }
-            }
-            if (type != DT_DIR) {
-                if (::unlinkat(dir_fd, name, 0) == 0 || errno == ENOENT) continue;
-                const int error = errno;
-                // Listed as something else but a directory now: entered below.
-                if ((error != EISDIR && error != EPERM) || type_at(dir_fd, name) != DT_DIR) {
-                    fail(error, path_through(depth + 1, name));
-                    return false;
-                }
-            }
-            // Entering moves the levels: `level`, `entry` and `name` are not used after this.
-            if (!descend(dir_fd, name, depth)) return false;
+            if (!descend(::dirfd(level.stream), level.listing.name(entry), depth)) return false;
         }
         return true;
     }
@@ -315,10 +398,7 @@ class TreeRemover {
             const int error = errno;
             if ((error == ENOTEMPTY || error == EEXIST) && level.rereads < 2) {
                 ++level.rereads;
-                level.next = 0;
-                if (level.listing.read(level.stream)) return true;
-                fail(errno, path_through(depth + 1));
-                return false;
+                return read_and_remove_files(level);
             }
             fail(error, path_through(depth + 1));
             return false;
@@ -331,6 +411,8 @@ class TreeRemover {
     int folder_fd_;
     const fs::path& folder_path_;
     const MountKey folder_mount_;
+    HelperThreads& helpers_;
+    const std::size_t shared_from_;
     std::vector<Level> levels_;
     std::size_t first_open_ = 0;
     std::optional<FsFailure> failure_;
@@ -343,7 +425,8 @@ class TreeRemover {
 // and recorded in `kept_mount` (the first one only); the caller goes on with the next entry.
 std::optional<FsFailure> handle_entry(int folder_fd, const fs::path& folder_path,
                                       const MountKey& folder_mount, const char* name,
-                                      unsigned char listed_type,
+                                      unsigned char listed_type, HelperThreads& helpers,
+                                      std::size_t shared_from,
                                       std::optional<FsFailure>& kept_mount) {
     unsigned char type = listed_type;
     int last_error = 0;
@@ -363,7 +446,7 @@ std::optional<FsFailure> handle_entry(int folder_fd, const fs::path& folder_path
             continue;
         }
         if (type == DT_DIR) {
-            TreeRemover remover(folder_fd, folder_path, folder_mount);
+            TreeRemover remover(folder_fd, folder_path, folder_mount, helpers, shared_from);
             const TreeRemover::Start start = remover.remove(name);
             if (!kept_mount) kept_mount = remover.kept_mount();
             switch (start) {
@@ -384,7 +467,8 @@ std::optional<FsFailure> handle_entry(int folder_fd, const fs::path& folder_path
 
 }  // namespace
 
-std::optional<FsFailure> posix_remove_contents(const fs::path& folder_path, unsigned, std::size_t) {
+std::optional<FsFailure> posix_remove_contents(const fs::path& folder_path, unsigned threads,
+                                               std::size_t shared_from) {
     // Only the folder itself may be reached through a link; nothing below it is.
     std::optional<FsFailure> failure;
     const int folder_fd = open_folder_in_bounds(folder_path, failure);
@@ -408,11 +492,13 @@ std::optional<FsFailure> posix_remove_contents(const fs::path& folder_path, unsi
     // system gave it: entries created afterwards stay.
     Listing listing;
     std::optional<FsFailure> kept_mount;
+    // Joined when the call returns, however it returns.
+    HelperThreads helpers(walk_thread_count(threads) - 1);
     if (!listing.read(stream)) failure = FsFailure{system_error_code(errno), folder_path};
     for (std::size_t i = 0; !failure && i < listing.entries.size(); ++i) {
         const Listing::Entry& entry = listing.entries[i];
         failure = handle_entry(folder_fd, folder_path, folder_mount, listing.name(entry),
-                               entry.type, kept_mount);
+                               entry.type, helpers, shared_from, kept_mount);
     }
     ::closedir(stream);
     return failure ? failure : kept_mount;

@@ -1,7 +1,9 @@
 // While the folder is emptied, another thread keeps swapping its subdirectories (and
 // subdirectories one level further down) for links to a canary outside the folder, and back.
 // Whatever interleaving happens, nothing outside the folder may be deleted. The posix backend
-// claims this on Linux and macOS, the windows backend on Windows.
+// claims this on Linux and macOS, the windows backend on Windows. On POSIX the files of each
+// directory are shared with a helper thread, and the directories hold enough of them that the
+// helper is still unlinking when a swap lands.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -34,7 +36,13 @@ using testing::write_text;
 
 constexpr int kSwappedDirs = 4;  // "top-N", swapped directly in the folder
 constexpr int kHoldingDirs = 4;  // "hold-N", whose "inner" is swapped one level down
+#ifdef _WIN32
 constexpr int kFilesPerDir = 16;
+const ClearOptions kSharing{};
+#else
+const ClearOptions kSharing{.threads = 2};
+const int kFilesPerDir = static_cast<int>(2 * kSharing.shared_from);
+#endif
 
 void fill(const fs::path& directory) {
     for (int i = 0; i < kFilesPerDir; ++i) {
@@ -70,7 +78,7 @@ void empty_while_swapping(const fs::path& folder, const fs::path& parked, const 
         auto swapper = make_swapper();
         std::thread swapping([&] { swapper.run(stop); });
         RecordingLog log;
-        const ClearOutcome outcome = clear_folder_contents(folder, log, LANG_EN);
+        const ClearOutcome outcome = clear_folder_contents(folder, log, LANG_EN, kSharing);
         stop = true;
         swapping.join();
 

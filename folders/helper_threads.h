@@ -1,0 +1,67 @@
+#pragma once
+
+// Internal to the folders library: threads that help the calling thread through one loop at a
+// time.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vireska::detail {
+
+// Helpers are started at the first loop that has them, wait between loops, and are joined when
+// the object goes, so none outlives its owner. A loop never waits for a helper to wake: the
+// calling thread takes whatever no helper has taken yet.
+class HelperThreads {
+  public:
+    explicit HelperThreads(unsigned helpers) : wanted_(helpers) {}
+    ~HelperThreads();
+    HelperThreads(const HelperThreads&) = delete;
+    HelperThreads& operator=(const HelperThreads&) = delete;
+
+    // Calls `body(i)` once for every i in [0, count), on this thread and the helpers, until a
+    // call returns false: the threads then stop at their next index. Returns once no call is
+    // running, true when every index was handled. Everything the calls wrote is visible here.
+    // The body must not throw: a helper has nowhere to hand an exception.
+    template <class Body>
+    bool for_each(std::size_t count, Body& body) {
+        Loop loop(
+            count, [](void* b, std::size_t i) { return (*static_cast<Body*>(b))(i); }, &body);
+        run(loop);
+        return !loop.stopped.load(std::memory_order_relaxed);
+    }
+
+  private:
+    struct Loop {
+        Loop(std::size_t total, bool (*call_body)(void*, std::size_t), void* loop_body)
+            : count(total), call(call_body), body(loop_body) {}
+        const std::size_t count;
+        bool (*const call)(void*, std::size_t);
+        void* const body;
+        std::atomic<std::size_t> next{0};
+        std::atomic<bool> stopped{false};
+    };
+
+    void run(Loop& loop);
+    void start_helpers();
+    void help();
+    static void take_part(Loop& loop);
+
+    const unsigned wanted_;
+    bool started_ = false;
+    std::vector<std::thread> threads_;
+
+    std::mutex mutex_;
+    std::condition_variable work_ready_;
+    std::condition_variable helpers_idle_;
+    Loop* loop_ = nullptr;          // the loop helpers may join, if any
+    std::uint64_t generation_ = 0;  // of the latest loop, so no helper joins one twice
+    unsigned busy_ = 0;             // helpers inside a loop
+    bool quitting_ = false;
+};
+
+}  // namespace vireska::detail
