@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -17,6 +16,7 @@
 #include "folders/boundary.h"
 #include "support/clear_fixtures.h"
 #include "support/temp_dir.h"
+#include "support/thread_count.h"
 #include "texts/texts.h"
 
 #ifdef _WIN32
@@ -583,15 +583,6 @@ TEST(ClearFolderFailure, StopsAtALockedDirectoryAndReportsIt) {
 // removed, what the folder lists after that subfolder stays, and no helper is left running.
 class LockedDirectoryDeepInABigTree : public ::testing::TestWithParam<Sharing> {};
 
-std::size_t threads_of_this_process() {
-#ifdef __linux__
-    const auto tasks = fs::directory_iterator("/proc/self/task");
-    return static_cast<std::size_t>(std::distance(fs::begin(tasks), fs::end(tasks)));
-#else
-    return 0;
-#endif
-}
-
 TEST_P(LockedDirectoryDeepInABigTree, StopsEveryThreadWithOneErrorLine) {
     if (testing::running_as_superuser()) {
         GTEST_SKIP() << "the superuser may delete inside a directory without write permission";
@@ -615,12 +606,12 @@ TEST_P(LockedDirectoryDeepInABigTree, StopsEveryThreadWithOneErrorLine) {
     for (const auto& entry : fs::directory_iterator(scene.folder)) {
         order.push_back(entry.path().filename().string());
     }
-    const std::size_t threads_before = threads_of_this_process();
+    const std::optional<std::size_t> threads_before = testing::threads_of_this_process();
 
     RecordingLog log;
     const ClearOutcome outcome =
         clear_folder_contents(scene.folder, log, LANG_EN, GetParam().options);
-    EXPECT_EQ(threads_of_this_process(), threads_before);
+    EXPECT_EQ(testing::threads_of_this_process(), threads_before) << "a helper is still running";
     testing::restore_permissions(scene.folder);
 
     EXPECT_EQ(outcome, ClearOutcome::failed);

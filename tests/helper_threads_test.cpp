@@ -7,14 +7,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
-#include <filesystem>
-#include <iterator>
 #include <memory>
 #include <thread>
-#include <vector>
+
+#include "support/thread_count.h"
 
 namespace vireska::detail {
 namespace {
+
+using testing::threads_of_this_process;
 
 class HelperThreadsTest : public ::testing::TestWithParam<unsigned> {};
 
@@ -50,20 +51,15 @@ TEST_P(HelperThreadsTest, StopAtTheirNextIndexOnceACallFails) {
 INSTANTIATE_TEST_SUITE_P(Helpers, HelperThreadsTest, ::testing::Values(0u, 1u, 3u),
                          [](const auto& info) { return std::to_string(info.param) + "Helpers"; });
 
-#ifdef __linux__
-std::size_t threads_of_this_process() {
-    const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
-    return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
-}
-
 TEST(HelperThreads, StartAtTheFirstLoopAndAreJoinedWhenTheOwnerGoes) {
-    const std::size_t alone = threads_of_this_process();
+    if (!threads_of_this_process()) GTEST_SKIP() << "cannot count this process's threads";
+    const std::size_t alone = *threads_of_this_process();
     {
         HelperThreads helpers(3);
         EXPECT_EQ(threads_of_this_process(), alone) << "none before a loop needs them";
         std::atomic<std::size_t> seen{0};
         auto body = [&](std::size_t) {
-            const std::size_t now = threads_of_this_process();
+            const std::size_t now = *threads_of_this_process();
             for (std::size_t before = seen.load(); now > before;) {
                 if (seen.compare_exchange_weak(before, now)) break;
             }
@@ -75,7 +71,6 @@ TEST(HelperThreads, StartAtTheFirstLoopAndAreJoinedWhenTheOwnerGoes) {
     }
     EXPECT_EQ(threads_of_this_process(), alone);
 }
-#endif
 
 }  // namespace
 }  // namespace vireska::detail
