@@ -15,7 +15,8 @@ namespace vireska::detail {
 
 // Helpers are started at the first loop that has them, wait between loops, and are joined when
 // the object goes, so none outlives its owner. A loop never waits for a helper to wake: the
-// calling thread takes whatever no helper has taken yet.
+// calling thread takes whatever no helper has taken yet. Loops come one after another from one
+// thread.
 class HelperThreads {
   public:
     explicit HelperThreads(unsigned helpers) : wanted_(helpers) {}
@@ -32,7 +33,7 @@ class HelperThreads {
         Loop loop(
             count, [](void* b, std::size_t i) { return (*static_cast<Body*>(b))(i); }, &body);
         run(loop);
-        return !loop.stopped.load(std::memory_order_relaxed);
+        return !loop.stopped.load();
     }
 
   private:
@@ -42,6 +43,7 @@ class HelperThreads {
         const std::size_t count;
         bool (*const call)(void*, std::size_t);
         void* const body;
+        std::uint64_t generation = 0;  // set before the loop is published
         std::atomic<std::size_t> next{0};
         std::atomic<bool> stopped{false};
     };
@@ -54,14 +56,19 @@ class HelperThreads {
     const unsigned wanted_;
     bool started_ = false;
     std::vector<std::thread> threads_;
+    std::uint64_t generation_ = 0;  // of the latest loop; the calling thread's own
 
+    // A helper raises `busy_` before it looks at `loop_` and lowers it when done with the loop,
+    // so a loop that has been withdrawn and seen with `busy_` at 0 is touched by no helper.
+    std::atomic<Loop*> loop_{nullptr};
+    std::atomic<std::uint64_t> published_{0};  // the generation of the latest loop
+    std::atomic<unsigned> busy_{0};
+    std::atomic<bool> quitting_{false};
+
+    // For sleeping once a short wait with the processor yielded has not been enough.
     std::mutex mutex_;
     std::condition_variable work_ready_;
     std::condition_variable helpers_idle_;
-    Loop* loop_ = nullptr;          // the loop helpers may join, if any
-    std::uint64_t generation_ = 0;  // of the latest loop, so no helper joins one twice
-    unsigned busy_ = 0;             // helpers inside a loop
-    bool quitting_ = false;
 };
 
 }  // namespace vireska::detail
