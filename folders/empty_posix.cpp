@@ -5,10 +5,13 @@
 // handled as whatever it has become (a link is removed as a link). A directory on another
 // mounted file system is never entered: the mount point stays, named in the folder's report.
 //
-// Inside a subfolder, the files of each directory are unlinked by the calling thread and a few
-// helpers at once, all on the one descriptor the walk opened and checked; only the calling
-// thread opens, enters and removes directories. The folder's own entries are handled one by
-// one in listing order, so a subfolder that fails leaves everything listed after it in place.
+// Inside a subfolder, the calling thread and a few helpers share the work: the files of a
+// directory are unlinked by all of them on the one descriptor the walk opened and checked, and
+// the subdirectories of a directory that has several are handed out whole, each removed by one
+// thread relative to that same descriptor. Unlinking in different directories is what gains
+// most: names in one directory wait for each other on its lock. The first failure stops every
+// thread at its next name. The folder's own entries are handled one by one in listing order,
+// so a subfolder that fails leaves everything listed after it in place.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +20,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -34,6 +39,10 @@ namespace vireska::detail {
 namespace {
 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Files are handed out a few at a time, so the threads seldom meet on one counter, yet none is
+// left alone long at the end of a directory.
+constexpr std::size_t kFilesPerTake = 4;
 
 // Directories held open at once while removing a tree. Deeper levels are closed and found again
 // through ".." (checked against the device and inode recorded when closing), so any depth works
@@ -170,13 +179,17 @@ struct Level {
 // own stack of levels on the heap.
 class TreeRemover {
   public:
+    // With `helpers`, the work below the directory is shared with them. Without, it is all
+    // done on this thread, which gives up at its next name once `cancelled` is set.
     TreeRemover(int folder_fd, const fs::path& folder_path, const MountKey& folder_mount,
-                HelperThreads& helpers, std::size_t shared_from)
+                HelperThreads* helpers, std::size_t shared_from,
+                const std::atomic<bool>* cancelled = nullptr)
         : folder_fd_(folder_fd),
           folder_path_(folder_path),
           folder_mount_(folder_mount),
           helpers_(helpers),
-          shared_from_(shared_from) {}
+          shared_from_(shared_from),
+          cancelled_(cancelled) {}
     TreeRemover(const TreeRemover&) = delete;
     TreeRemover& operator=(const TreeRemover&) = delete;
     ~TreeRemover() {
@@ -300,18 +313,74 @@ class TreeRemover {
             return false;
         };
         bool removed = true;
-        if (files >= shared_from_) {
-            removed = helpers_.for_each(files, remove_one);
+        if (helpers_ != nullptr && files >= shared_from_) {
+            removed = helpers_->for_each(files, kFilesPerTake, remove_one);
         } else {
-            for (std::size_t i = 0; removed && i < files; ++i) removed = remove_one(i);
+            for (std::size_t i = 0; removed && i < files; ++i) {
+                removed = !cancelled() && remove_one(i);
+            }
         }
         if (!removed) {
-            fail(failure.error,
-                 path_through(depth + 1, listing.name(listing.entries[failure.index])));
+            if (failure.claimed) {
+                fail(failure.error,
+                     path_through(depth + 1, listing.name(listing.entries[failure.index])));
+            }
             return false;
         }
         listing.drop_removed(files);
         return true;
+    }
+
+    // Removes every directory listed in the deepest level, each by one thread with everything
+    // below it. The first failure is recorded as this remover's; a mount point kept below keeps
+    // this level and those above it in place.
+    bool remove_subdirectories_together(Level& level) {
+        const std::size_t depth = levels_.size() - 1;
+        const Listing& listing = level.listing;
+        const int dir_fd = ::dirfd(level.stream);
+        const fs::path path = path_through(depth + 1);
+        std::atomic<bool> stop{false};
+        std::mutex found_mutex;
+        std::optional<FsFailure> first_failure;
+        std::optional<FsFailure> first_mount;
+        auto remove_one = [&](std::size_t i) {
+            const char* name = listing.name(listing.entries[i]);
+            std::optional<FsFailure> failure;
+            std::optional<FsFailure> mount;
+            try {
+                TreeRemover subtree(dir_fd, path, folder_mount_, nullptr, 0, &stop);
+                const Start start = subtree.remove(name);
+                if (start == Start::failed) failure = subtree.failure();
+                mount = subtree.kept_mount();
+                // Swapped for something else since it was listed: removed as what it is now.
+                // A directory again stays for the level's next reading.
+                if (start == Start::not_a_directory &&
+                    unlink_unless_directory(dir_fd, name, DT_UNKNOWN) == Unlinked::failed) {
+                    failure = FsFailure{system_error_code(errno), path / name};
+                }
+                if (start == Start::failed && !failure) return false;  // another failed first
+            } catch (const std::bad_alloc&) {
+                failure = FsFailure{system_error_code(ENOMEM), path / name};
+            }
+            if (failure || mount) {
+                std::lock_guard lock(found_mutex);
+                if (!first_mount) first_mount = mount;
+                if (failure && !first_failure) first_failure = failure;
+            }
+            if (failure) stop = true;
+            return !failure;
+        };
+        const bool removed = helpers_->for_each(listing.entries.size(), 1, remove_one);
+        if (first_mount) {
+            if (!kept_mount_) kept_mount_ = first_mount;
+            for (Level& each : levels_) each.holds_mount = true;
+        }
+        if (!removed) {
+            failure_ = first_failure
+                           ? first_failure
+                           : FsFailure{std::make_error_code(std::errc::operation_canceled), path};
+        }
+        return removed;
     }
 
     // The descriptor of the directory holding the deepest level, opened again through ".." if
@@ -349,11 +418,20 @@ class TreeRemover {
         return fd;
     }
 
+    bool cancelled() const {
+        return cancelled_ != nullptr && cancelled_->load(std::memory_order_relaxed);
+    }
+
     // Runs until the first level pushed has been removed, or the first failure.
     bool run() {
         while (!levels_.empty()) {
+            if (cancelled()) return false;
             const std::size_t depth = levels_.size() - 1;
             Level& level = levels_[depth];
+            if (level.next == 0 && helpers_ != nullptr && level.listing.entries.size() > 1) {
+                if (!remove_subdirectories_together(level)) return false;
+                level.next = level.listing.entries.size();
+            }
             if (level.next == level.listing.entries.size()) {
                 if (!remove_finished_level()) return false;
                 continue;
@@ -411,8 +489,9 @@ class TreeRemover {
     int folder_fd_;
     const fs::path& folder_path_;
     const MountKey folder_mount_;
-    HelperThreads& helpers_;
+    HelperThreads* const helpers_;
     const std::size_t shared_from_;
+    const std::atomic<bool>* const cancelled_;
     std::vector<Level> levels_;
     std::size_t first_open_ = 0;
     std::optional<FsFailure> failure_;
@@ -425,7 +504,7 @@ class TreeRemover {
 // and recorded in `kept_mount` (the first one only); the caller goes on with the next entry.
 std::optional<FsFailure> handle_entry(int folder_fd, const fs::path& folder_path,
                                       const MountKey& folder_mount, const char* name,
-                                      unsigned char listed_type, HelperThreads& helpers,
+                                      unsigned char listed_type, HelperThreads* helpers,
                                       std::size_t shared_from,
                                       std::optional<FsFailure>& kept_mount) {
     unsigned char type = listed_type;
@@ -492,13 +571,15 @@ std::optional<FsFailure> posix_remove_contents(const fs::path& folder_path, unsi
     // system gave it: entries created afterwards stay.
     Listing listing;
     std::optional<FsFailure> kept_mount;
-    // Joined when the call returns, however it returns.
-    HelperThreads helpers(walk_thread_count(threads) - 1);
+    // Joined when the call returns, however it returns. One thread walks as it always did.
+    const unsigned helper_count = walk_thread_count(threads) - 1;
+    HelperThreads helpers(helper_count);
+    HelperThreads* const shared = helper_count > 0 ? &helpers : nullptr;
     if (!listing.read(stream)) failure = FsFailure{system_error_code(errno), folder_path};
     for (std::size_t i = 0; !failure && i < listing.entries.size(); ++i) {
         const Listing::Entry& entry = listing.entries[i];
         failure = handle_entry(folder_fd, folder_path, folder_mount, listing.name(entry),
-                               entry.type, helpers, shared_from, kept_mount);
+                               entry.type, shared, shared_from, kept_mount);
     }
     ::closedir(stream);
     return failure ? failure : kept_mount;

@@ -8,10 +8,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Indices are handed out a few at a time: one atomic step per index would make the threads
-// fight over one cache line, and big shares would leave one thread working alone at the end.
-constexpr std::size_t kIndicesPerTake = 4;
-
 // Loops follow each other a few system calls apart (one per directory), and a thread put to
 // sleep takes far longer than that to wake on a virtual machine. So a helper waits for the next
 // loop, and the caller for the helpers' last indices, a little while yielding the processor
@@ -99,9 +95,9 @@ void HelperThreads::help() {
 
 void HelperThreads::take_part(Loop& loop) {
     for (;;) {
-        const std::size_t begin = loop.next.fetch_add(kIndicesPerTake);
+        const std::size_t begin = loop.next.fetch_add(loop.take);
         if (begin >= loop.count) return;
-        const std::size_t end = std::min(begin + kIndicesPerTake, loop.count);
+        const std::size_t end = std::min(begin + loop.take, loop.count);
         for (std::size_t i = begin; i < end; ++i) {
             if (loop.stopped) return;
             if (!loop.call(loop.body, i)) {

@@ -24,23 +24,27 @@ class HelperThreads {
     HelperThreads(const HelperThreads&) = delete;
     HelperThreads& operator=(const HelperThreads&) = delete;
 
-    // Calls `body(i)` once for every i in [0, count), on this thread and the helpers, until a
-    // call returns false: the threads then stop at their next index. Returns once no call is
-    // running, true when every index was handled. Everything the calls wrote is visible here.
-    // The body must not throw: a helper has nowhere to hand an exception.
+    // Calls `body(i)` once for every i in [0, count), on this thread and the helpers, each
+    // taking `per_take` indices at a time, until a call returns false: the threads then stop at
+    // their next index. Returns once no call is running, true when every index was handled.
+    // Everything the calls wrote is visible here. The body must not throw: a helper has nowhere
+    // to hand an exception.
     template <class Body>
-    bool for_each(std::size_t count, Body& body) {
+    bool for_each(std::size_t count, std::size_t per_take, Body& body) {
         Loop loop(
-            count, [](void* b, std::size_t i) { return (*static_cast<Body*>(b))(i); }, &body);
+            count, per_take, [](void* b, std::size_t i) { return (*static_cast<Body*>(b))(i); },
+            &body);
         run(loop);
         return !loop.stopped.load();
     }
 
   private:
     struct Loop {
-        Loop(std::size_t total, bool (*call_body)(void*, std::size_t), void* loop_body)
-            : count(total), call(call_body), body(loop_body) {}
+        Loop(std::size_t total, std::size_t per_take, bool (*call_body)(void*, std::size_t),
+             void* loop_body)
+            : count(total), take(per_take > 0 ? per_take : 1), call(call_body), body(loop_body) {}
         const std::size_t count;
+        const std::size_t take;
         bool (*const call)(void*, std::size_t);
         void* const body;
         std::uint64_t generation = 0;  // set before the loop is published

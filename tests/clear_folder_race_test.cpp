@@ -1,9 +1,9 @@
 // While the folder is emptied, another thread keeps swapping its subdirectories (and
 // subdirectories one level further down) for links to a canary outside the folder, and back.
 // Whatever interleaving happens, nothing outside the folder may be deleted. The posix backend
-// claims this on Linux and macOS, the windows backend on Windows. On POSIX the files of each
-// directory are shared with a helper thread, and the directories hold enough of them that the
-// helper is still unlinking when a swap lands.
+// claims this on Linux and macOS, the windows backend on Windows. On POSIX a helper thread
+// shares the work: the directories hold enough files that it is still unlinking when a swap
+// lands, and "inner" has a sibling, so that the two are removed by different threads.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -58,6 +58,7 @@ void build_round(const fs::path& folder) {
     for (int d = 0; d < kHoldingDirs; ++d) {
         fill(folder / ("hold-" + std::to_string(d)));
         fill(folder / ("hold-" + std::to_string(d)) / "inner");
+        fill(folder / ("hold-" + std::to_string(d)) / "beside");
     }
 }
 

@@ -28,7 +28,7 @@ TEST_P(HelperThreadsTest, HandleEveryIndexOnceInLoopAfterLoop) {
             calls[i].fetch_add(1);
             return true;
         };
-        EXPECT_TRUE(helpers.for_each(count, body));
+        EXPECT_TRUE(helpers.for_each(count, 4, body));
         for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(calls[i].load(), 1) << i << "/" << count;
     }
 }
@@ -43,7 +43,7 @@ TEST_P(HelperThreadsTest, StopAtTheirNextIndexOnceACallFails) {
         std::this_thread::sleep_for(std::chrono::microseconds(100));
         return true;
     };
-    EXPECT_FALSE(helpers.for_each(kCount, body));
+    EXPECT_FALSE(helpers.for_each(kCount, 1, body));
     // Each thread finishes at most the call it was in; the whole loop would take ten seconds.
     EXPECT_LT(calls.load(), 1000u);
 }
@@ -65,7 +65,7 @@ TEST(HelperThreads, StartAtTheFirstLoopAndAreJoinedWhenTheOwnerGoes) {
             }
             return true;
         };
-        EXPECT_TRUE(helpers.for_each(64, body));
+        EXPECT_TRUE(helpers.for_each(64, 4, body));
         EXPECT_EQ(seen.load(), alone + 3);
         EXPECT_EQ(threads_of_this_process(), alone + 3) << "they wait for the next loop";
     }
