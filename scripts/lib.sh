@@ -99,7 +99,7 @@ test_windows_core() {
 # The Windows program in a real window: the zip from scripts/windows-zip (which builds the
 # Windows Qt once, about half an hour, then reuses it from the cache), unpacked in the build tree
 # and driven under Wine on Xvfb; and the test zip's run-tests.cmd and run-benchmarks.cmd (on a
-# tenth of the reference tree), as a PC would run them. Skips with a message where Wine or the
+# hundredth of the reference tree), as a PC would run them. Skips with a message where Wine or the
 # Qt source cannot be had.
 WINDOWS_WINDOW_PACKAGES=("${WINDOWS_TEST_PACKAGES[@]}" "${WINDOWS_QT_PACKAGES[@]}"
                          xvfb xauth xdotool xclip imagemagick)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Unpacks the Windows test zip as a user would and runs its run-tests.cmd under Wine, in the
 # folder it was unpacked to; passes when its last line counts no failure. Then runs its
-# run-benchmarks.cmd once on a tree with a tenth of the files, so that it keeps working: its
-# figures are Wine's, not a real file system's, and only its ratio lines are required.
+# run-benchmarks.cmd once on a tree with a hundredth of the files, so that it keeps working:
+# deleting under Wine took from 0.5 to 4 ms a file here, so a tenth (about 10,000 files, three
+# copies a run) took minutes. Its figures are Wine's, not a real file system's, and only its
+# ratio lines are required.
 #   windows_test_zip_test.sh PREFIX TESTS.zip
 set -euo pipefail
 
@@ -34,7 +36,7 @@ benchmarks="$(dirname "$script")/run-benchmarks.cmd"
 grep -q $'\r$' "$benchmarks" || fail "run-benchmarks.cmd has no Windows line ends"
 status=0
 output=$(cd "$(dirname "$script")" &&
-    "$root/cmake/wine-run" "$prefix" cmd /c run-benchmarks.cmd 10 2>&1) || status=$?
+    "$root/cmake/wine-run" "$prefix" cmd /c run-benchmarks.cmd 100 2>&1) || status=$?
 printf '%s\n' "$output"
 [ "$status" -eq 0 ] || fail "run-benchmarks.cmd exited with $status"
 for ratio in windows/portable empty/remove_all empty/rd; do
