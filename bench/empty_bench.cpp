@@ -1,23 +1,37 @@
-// Emptying the five folders of the reference tree, against `rm -rf` of the same five folders on
-// an identical copy. Each run builds two fresh copies, then times both deletions, each after a
-// flush to disk, alternating which goes first. Prints per-run times and ratios, the medians, and
-// as its last line `empty/rm_rf ratio=R`, R being the median of the per-run ratios.
+// Emptying the five folders of a generated tree, against `rm -rf` of the same five folders on an
+// identical copy: ours with the threads the window uses, ours on one thread, and rm. Each run
+// builds three fresh copies, then times the three deletions, each after a flush to disk,
+// starting each run with the next contender. Prints per-run times and ratios, the medians, the
+// peak memory of this process and, last, `empty/rm_rf ratio=R`, R being the median of the
+// per-run ratios of ours, as the window runs it, to rm.
 //
-// Usage: empty_bench [runs]   (default 7, at least 5)
+// Usage: empty_bench [reference|nested|flat] [runs]   (default: reference, 7 runs; at least 5)
+//   reference  the reference tree, shaped like a well-used game folder (reference_tree.h)
+//   nested     4,000 folders of 20 files two levels down, and a chain 60 folders deep
+//   flat       300,000 files in one folder inside fxo
 #include <spawn.h>
-#include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/reference_tree.h"
+#include "bench/scratch_directory.h"
 #include "folders/clear_folder.h"
 
 extern char** environ;
@@ -34,33 +48,31 @@ class DiscardingLog : public vireska::LogWriter {
     void write(const std::string&) override {}
 };
 
-double ms_since(Clock::time_point start) {
+double milliseconds_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-[[noreturn]] void die(const std::string& what) {
-    std::fprintf(stderr, "empty_bench: %s\n", what.c_str());
-    std::exit(1);
-}
-
-double time_ours(const fs::path& copy) {
+double time_ours(const fs::path& copy, unsigned threads) {
     DiscardingLog log;
-    const auto start = Clock::now();
+    vireska::ClearOptions options;
+    options.threads = threads;
+    const Clock::time_point start = Clock::now();
     for (const char* name : kFolders) {
-        if (vireska::clear_folder_contents(copy / name, log, "en") !=
+        if (vireska::clear_folder_contents(copy / name, log, "en", options) !=
             vireska::ClearOutcome::emptied) {
-            die("could not empty " + (copy / name).string());
+            throw std::runtime_error("could not empty " + (copy / name).string());
         }
     }
-    const double elapsed = ms_since(start);
+    const double elapsed = milliseconds_since(start);
     for (const char* name : kFolders) {
-        if (!fs::is_empty(copy / name)) die((copy / name).string() + " is not empty");
+        if (!fs::is_empty(copy / name))
+            throw std::runtime_error((copy / name).string() + " is not empty");
     }
     return elapsed;
 }
@@ -72,71 +84,114 @@ double time_rm(const fs::path& copy) {
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
 
-    const auto start = Clock::now();
+    const Clock::time_point start = Clock::now();
     pid_t child = 0;
-    if (posix_spawnp(&child, "rm", nullptr, nullptr, argv.data(), environ) != 0)
-        die("cannot run rm");
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        die("rm -rf failed");
+    if (::posix_spawnp(&child, "rm", nullptr, nullptr, argv.data(), environ) != 0) {
+        throw std::runtime_error("cannot run rm");
     }
-    const double elapsed = ms_since(start);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    const double elapsed = milliseconds_since(start);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("rm -rf failed");
     for (const char* name : kFolders) {
-        if (fs::exists(fs::symlink_status(copy / name))) die("rm left " + (copy / name).string());
+        if (fs::exists(fs::symlink_status(copy / name))) {
+            throw std::runtime_error("rm left " + (copy / name).string());
+        }
     }
     return elapsed;
 }
 
+struct Contender {
+    std::string name;
+    std::function<double(const fs::path&)> time_once;
+    std::vector<double> milliseconds;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(5, std::atoi(argv[1])) : 7;
-
-    char pattern[] = "/tmp/vireska-empty-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) die("cannot make a temporary directory");
-    const fs::path root = pattern;
-
-    std::vector<double> ours_ms, rm_ms, ratios;
-    vireska::bench::TreeStats stats;
-    for (int run = 0; run < runs; ++run) {
-        const fs::path ours_copy = root / ("ours-" + std::to_string(run));
-        const fs::path rm_copy = root / ("rm-" + std::to_string(run));
-        stats = vireska::bench::build_reference_tree(ours_copy);
-        vireska::bench::build_reference_tree(rm_copy);
-
-        // Each deletion starts from clean metadata in the cache: the building, or the other
-        // deletion, is flushed first, so neither pays for the other's write-back.
-        double ours = 0, rm = 0;
-        if (run % 2 == 0) {
-            sync();
-            ours = time_ours(ours_copy);
-            sync();
-            rm = time_rm(rm_copy);
-        } else {
-            sync();
-            rm = time_rm(rm_copy);
-            sync();
-            ours = time_ours(ours_copy);
+    try {
+        std::string shape = "reference";
+        int runs = 7;
+        for (int i = 1; i < argc; ++i) {
+            if (std::isdigit(static_cast<unsigned char>(argv[i][0]))) {
+                runs = std::max(5, std::atoi(argv[i]));
+            } else {
+                shape = argv[i];
+            }
         }
-        ours_ms.push_back(ours);
-        rm_ms.push_back(rm);
-        ratios.push_back(ours / rm);
-        std::printf("run %d (%s first): ours %.1f ms, rm -rf %.1f ms, ratio %.3f\n", run + 1,
-                    run % 2 == 0 ? "ours" : "rm", ours, rm, ours / rm);
-        std::fflush(stdout);
+        std::function<vireska::bench::TreeStats(const fs::path&)> build;
+        if (shape == "reference") {
+            build = [](const fs::path& root) { return vireska::bench::build_reference_tree(root); };
+        } else if (shape == "nested") {
+            build = vireska::bench::build_nested_tree;
+        } else if (shape == "flat") {
+            build = vireska::bench::build_flat_tree;
+        } else {
+            std::fprintf(stderr, "usage: empty_bench [reference|nested|flat] [runs]\n");
+            return 2;
+        }
 
-        // Only the five emptied folders and the two copies' own directories are left.
-        for (const char* name : kFolders) fs::remove(ours_copy / name);
-        fs::remove(ours_copy);
-        fs::remove(rm_copy);
+        const vireska::bench::ScratchDirectory scratch("vireska-empty-bench");
+        std::vector<Contender> contenders = {
+            {"ours, threads chosen automatically",
+             [](const fs::path& c) { return time_ours(c, 0); },
+             {}},
+            {"ours, one thread", [](const fs::path& c) { return time_ours(c, 1); }, {}},
+            {"rm -rf on an identical copy", time_rm, {}},
+        };
+        vireska::bench::TreeStats stats;
+        for (int run = 0; run < runs; ++run) {
+            std::vector<fs::path> copies;
+            for (std::size_t i = 0; i < contenders.size(); ++i) {
+                copies.push_back(scratch.path() / ("copy-" + std::to_string(i)));
+                stats = build(copies.back());
+            }
+            // Each deletion starts from clean metadata in the cache: the building, or the
+            // deletion before it, is flushed first, so none pays for another's write-back.
+            // Starting each run with the next contender spreads the machine's other load.
+            for (std::size_t i = 0; i < contenders.size(); ++i) {
+                const std::size_t which = (static_cast<std::size_t>(run) + i) % contenders.size();
+                ::sync();
+                contenders[which].milliseconds.push_back(
+                    contenders[which].time_once(copies[which]));
+            }
+            const double rm = contenders[2].milliseconds.back();
+            std::printf(
+                "run %d: ours %.1f ms, one thread %.1f ms, rm -rf %.1f ms; ratios %.3f, %.3f\n",
+                run + 1, contenders[0].milliseconds.back(), contenders[1].milliseconds.back(), rm,
+                contenders[0].milliseconds.back() / rm, contenders[1].milliseconds.back() / rm);
+            std::fflush(stdout);
+            for (const fs::path& copy : copies) fs::remove_all(copy);
+        }
+
+        const auto median_ratio = [&](std::size_t numerator) {
+            std::vector<double> ratios;
+            for (int run = 0; run < runs; ++run) {
+                ratios.push_back(contenders[numerator].milliseconds[run] /
+                                 contenders[2].milliseconds[run]);
+            }
+            return median(ratios);
+        };
+        std::printf("%s tree: %llu files, %llu folders, five folders per copy\n", shape.c_str(),
+                    static_cast<unsigned long long>(stats.files),
+                    static_cast<unsigned long long>(stats.directories));
+        std::printf(
+            "median wall time over %d runs (%u hardware threads), and median ratio to rm:\n", runs,
+            std::thread::hardware_concurrency());
+        for (std::size_t i = 0; i < contenders.size(); ++i) {
+            std::printf("  %-36s %8.1f ms  %.3f\n", contenders[i].name.c_str(),
+                        median(contenders[i].milliseconds), median_ratio(i));
+        }
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        std::printf("peak memory of this process (ours, rm not included): %.1f MB\n",
+                    static_cast<double>(usage.ru_maxrss) / 1024);
+        std::printf("empty/rm_rf ratio=%.3f\n", median_ratio(0));
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "empty_bench: %s\n", error.what());
+        return 1;
     }
-    fs::remove(root);
-
-    std::printf("tree: %llu files, %llu directories, five folders per copy\n",
-                static_cast<unsigned long long>(stats.files),
-                static_cast<unsigned long long>(stats.directories));
-    std::printf("median ours %.1f ms, median rm -rf %.1f ms over %d runs\n", median(ours_ms),
-                median(rm_ms), runs);
-    std::printf("empty/rm_rf ratio=%.3f\n", median(ratios));
-    return 0;
 }

@@ -84,6 +84,12 @@ std::string numbered(const char* stem, unsigned n, const char* extension) {
     return name;
 }
 
+constexpr const char* kFolders[] = {"Tracks", "Logs", "temp", "metashaders2", "fxo"};
+
+void make_empty_folders(TreeBuilder& tree, const fs::path& root) {
+    for (const char* folder : kFolders) tree.directory(root / folder);
+}
+
 }  // namespace
 
 TreeStats build_reference_tree(const fs::path& root, unsigned scale_down) {
@@ -135,6 +141,42 @@ TreeStats build_reference_tree(const fs::path& root, unsigned scale_down) {
     for (unsigned i = 0; i < tree.files(25000); ++i)
         tree.file(fxo / numbered("effect-", i, ".fxo"), tree.size_between(256, 128u << 10));
 
+    return stats;
+}
+
+TreeStats build_nested_tree(const fs::path& root) {
+    TreeStats stats;
+    TreeBuilder tree(stats, 1);
+    make_empty_folders(tree, root);
+    const fs::path temp = root / "temp";
+    for (unsigned a = 0; a < 40; ++a) {
+        const fs::path session = temp / numbered("session-", a, "");
+        tree.directory(session);
+        for (unsigned b = 0; b < 100; ++b) {
+            const fs::path part = session / numbered("part-", b, "");
+            tree.directory(part);
+            for (unsigned i = 0; i < 20; ++i)
+                tree.file(part / numbered("tmp", i, ".bin"), tree.size_between(0, 16u << 10));
+        }
+    }
+    fs::path level = temp / "chain";
+    for (unsigned depth = 0; depth < 60; ++depth) {
+        level /= numbered("level-", depth, "");
+        tree.directory(level);
+        for (unsigned i = 0; i < 20; ++i)
+            tree.file(level / numbered("tmp", i, ".bin"), tree.size_between(0, 16u << 10));
+    }
+    return stats;
+}
+
+TreeStats build_flat_tree(const fs::path& root) {
+    TreeStats stats;
+    TreeBuilder tree(stats, 1);
+    make_empty_folders(tree, root);
+    const fs::path flat = root / "fxo" / "effects";
+    tree.directory(flat);
+    for (unsigned i = 0; i < 300000; ++i)
+        tree.file(flat / numbered("effect-", i, ".fxo"), tree.size_between(0, 16u << 10));
     return stats;
 }
 

@@ -19,4 +19,12 @@ struct TreeStats {
 // making files is slow.
 TreeStats build_reference_tree(const std::filesystem::path& root, unsigned scale_down = 1);
 
+// The five folders, mostly nested: "temp" holds 40 folders of 100 folders of 20 small files
+// each (4,000 folders of files, two levels down) and a chain of folders 60 deep with 20 files
+// on every level; the other four are empty.
+TreeStats build_nested_tree(const std::filesystem::path& root);
+
+// The five folders, with 300,000 small files in one folder inside "fxo"; the rest are empty.
+TreeStats build_flat_tree(const std::filesystem::path& root);
+
 }  // namespace vireska::bench

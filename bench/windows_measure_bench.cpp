@@ -1,12 +1,16 @@
 // Times get_folder_size on the reference tree with the windows backend, which takes sizes from
 // the directory listings, against the portable one, which asks std::filesystem for every
-// file's size. Built for Windows and run there or under Wine. The tree has a tenth of the
-// reference files in every folder (about 10,000): making files is slow under Wine. Prints the
-// medians and, last, the median of the per-run ratios.
+// file's size. Built for Windows and run there or under Wine. Prints the medians and, last, the
+// median of the per-run ratios.
+//
+// Usage: windows_measure_bench [scale_down]   (default: the full tree)
+// With scale_down N every folder holds N times fewer files, for systems where making files is
+// slow (the test command runs it under Wine with 10).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -25,7 +29,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kRuns = 7;
-constexpr unsigned kScaleDown = 10;
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -80,14 +83,15 @@ double compare(std::vector<Contender> contenders, const fs::path& tree, std::uin
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     try {
+        const unsigned scale_down = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
         const vireska::bench::ScratchDirectory scratch("vireska-windows-bench");
         const fs::path tree = scratch.path() / "DCS.openbeta";
-        std::printf("building the reference tree at 1/%u scale in %s ...\n", kScaleDown,
+        std::printf("building the reference tree at 1/%u scale in %s ...\n", scale_down,
                     vireska::path_text(tree).c_str());
         const vireska::bench::TreeStats stats =
-            vireska::bench::build_reference_tree(tree, kScaleDown);
+            vireska::bench::build_reference_tree(tree, scale_down);
         std::printf("%llu files in %llu folders, %llu bytes\n",
                     static_cast<unsigned long long>(stats.files),
                     static_cast<unsigned long long>(stats.directories),

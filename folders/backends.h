@@ -3,6 +3,7 @@
 // Internal to the folders library: the backends behind get_folder_size and
 // clear_folder_contents.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -28,8 +29,11 @@ std::uint64_t portable_folder_size(const std::filesystem::path& start_path, unsi
 std::uint64_t windows_folder_size(const std::filesystem::path& start_path, unsigned threads);
 #endif
 
-// Empty the folder (its existence has been checked); nullopt on success.
-std::optional<FsFailure> posix_remove_contents(const std::filesystem::path& folder_path);
+// Empty the folder (its existence has been checked); nullopt on success. The posix emptier
+// unlinks the files of each directory below the folder on `threads` threads (0: as many as a
+// measuring walk would use) when the directory holds `shared_from` files or more.
+std::optional<FsFailure> posix_remove_contents(const std::filesystem::path& folder_path,
+                                               unsigned threads, std::size_t shared_from);
 #ifdef _WIN32
 std::optional<FsFailure> windows_remove_contents(const std::filesystem::path& folder_path);
 #endif

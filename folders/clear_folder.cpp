@@ -46,11 +46,13 @@ Presence presence_of(const fs::path& folder_path, std::error_code& error) {
 
 // Each platform has one emptier, the one that cannot be led out of the folder: it opens every
 // entry relative to its parent and never through a link.
-std::optional<detail::FsFailure> remove_contents(const fs::path& folder_path) {
+std::optional<detail::FsFailure> remove_contents(const fs::path& folder_path,
+                                                 const ClearOptions& options) {
 #ifdef _WIN32
+    (void)options;
     return detail::windows_remove_contents(folder_path);
 #else
-    return detail::posix_remove_contents(folder_path);
+    return detail::posix_remove_contents(folder_path, options.threads, options.shared_from);
 #endif
 }
 
@@ -60,6 +62,11 @@ std::optional<detail::FsFailure> remove_contents(const fs::path& folder_path) {
 // thrown by any write leaves at once and reaches the caller as it was thrown.
 ClearOutcome clear_folder_contents(const fs::path& folder_path, LogWriter& log_widget,
                                    std::string_view current_lang) {
+    return clear_folder_contents(folder_path, log_widget, current_lang, ClearOptions{});
+}
+
+ClearOutcome clear_folder_contents(const fs::path& folder_path, LogWriter& log_widget,
+                                   std::string_view current_lang, const ClearOptions& options) {
     const std::string shown = path_log_text(folder_path);
 
     std::error_code presence_error;
@@ -76,7 +83,7 @@ ClearOutcome clear_folder_contents(const fs::path& folder_path, LogWriter& log_w
     if (presence == Presence::unknown) {
         failure = detail::FsFailure{presence_error, folder_path};
     } else {
-        failure = remove_contents(folder_path);
+        failure = remove_contents(folder_path, options);
     }
 
     if (failure) {

@@ -4,13 +4,24 @@
 // the removal outside the folder: the swapped name fails to open as a directory and is then
 // handled as whatever it has become (a link is removed as a link). A directory on another
 // mounted file system is never entered: the mount point stays, named in the folder's report.
+//
+// Inside a subfolder, the calling thread and a few helpers share the work: the files of a
+// directory are unlinked by all of them on the one descriptor the walk opened and checked, and
+// the subdirectories of a directory that has several are handed out whole, each removed by one
+// thread relative to that same descriptor. Unlinking in different directories is what gains
+// most: names in one directory wait for each other on its lock. The first failure stops every
+// thread at its next name. The folder's own entries are handled one by one in listing order,
+// so a subfolder that fails leaves everything listed after it in place.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -19,6 +30,8 @@
 #include "folders/backends.h"
 #include "folders/boundary.h"
 #include "folders/boundary_posix.h"
+#include "folders/helper_threads.h"
+#include "folders/walk_queue.h"
 
 namespace fs = std::filesystem;
 
@@ -26,6 +39,10 @@ namespace vireska::detail {
 namespace {
 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Files are handed out a few at a time, so the threads seldom meet on one counter, yet none is
+// left alone long at the end of a directory.
+constexpr std::size_t kFilesPerTake = 4;
 
 // Directories held open at once while removing a tree. Deeper levels are closed and found again
 // through ".." (checked against the device and inode recorded when closing), so any depth works
@@ -88,11 +105,62 @@ struct Listing {
         }
     }
 
-    // Unlinking in inode order touches the inode table block by block instead of at random,
-    // which is markedly cheaper on large directories; rm does the same.
-    void sort_by_inode() {
+    // Puts the entries not listed as directories first and returns how many they are. Each
+    // group is in inode order: unlinking in inode order touches the inode table block by block
+    // instead of at random, which is markedly cheaper on large directories; rm does the same.
+    std::size_t sort_files_first() {
+        const auto key = [](const Entry& entry) {
+            return std::pair(entry.type == DT_DIR, entry.inode);
+        };
         std::sort(entries.begin(), entries.end(),
-                  [](const Entry& a, const Entry& b) { return a.inode < b.inode; });
+                  [&](const Entry& a, const Entry& b) { return key(a) < key(b); });
+        return static_cast<std::size_t>(
+            std::partition_point(entries.begin(), entries.end(),
+                                 [](const Entry& entry) { return entry.type != DT_DIR; }) -
+            entries.begin());
+    }
+
+    // Drops the first `files` entries, once removed, except those found to be directories.
+    void drop_removed(std::size_t files) {
+        const auto end = entries.begin() + static_cast<std::ptrdiff_t>(files);
+        entries.erase(std::remove_if(entries.begin(), end,
+                                     [](const Entry& entry) { return entry.type != DT_DIR; }),
+                      end);
+    }
+};
+
+enum class Unlinked { removed, directory, failed };
+
+// Removes `name` from `dir_fd` unless it is a directory, without following a link; after
+// `failed`, errno says why.
+Unlinked unlink_unless_directory(int dir_fd, const char* name, unsigned char listed_type) {
+    unsigned char type = listed_type;
+    if (type == DT_UNKNOWN) {
+        type = type_at(dir_fd, name);
+        if (type == DT_UNKNOWN) return errno == ENOENT ? Unlinked::removed : Unlinked::failed;
+    }
+    if (type == DT_DIR) return Unlinked::directory;
+    if (::unlinkat(dir_fd, name, 0) == 0 || errno == ENOENT) return Unlinked::removed;
+    const int error = errno;
+    // Listed as something else but a directory now: the walk enters it.
+    if ((error == EISDIR || error == EPERM) && type_at(dir_fd, name) == DT_DIR) {
+        return Unlinked::directory;
+    }
+    errno = error;
+    return Unlinked::failed;
+}
+
+// The first name of a directory that could not be removed. Threads failing at about the same
+// time each stop, but only the first is reported.
+struct FirstFailure {
+    std::atomic<bool> claimed{false};
+    int error = 0;
+    std::size_t index = 0;
+
+    void record(int failed_with, std::size_t failed_index) {
+        if (claimed.exchange(true)) return;
+        error = failed_with;
+        index = failed_index;
     }
 };
 
@@ -111,8 +179,17 @@ struct Level {
 // own stack of levels on the heap.
 class TreeRemover {
   public:
-    TreeRemover(int folder_fd, const fs::path& folder_path, const MountKey& folder_mount)
-        : folder_fd_(folder_fd), folder_path_(folder_path), folder_mount_(folder_mount) {}
+    // With `helpers`, the work below the directory is shared with them. Without, it is all
+    // done on this thread, which gives up at its next name once `cancelled` is set.
+    TreeRemover(int folder_fd, const fs::path& folder_path, const MountKey& folder_mount,
+                HelperThreads* helpers, std::size_t shared_from,
+                const std::atomic<bool>* cancelled = nullptr)
+        : folder_fd_(folder_fd),
+          folder_path_(folder_path),
+          folder_mount_(folder_mount),
+          helpers_(helpers),
+          shared_from_(shared_from),
+          cancelled_(cancelled) {}
     TreeRemover(const TreeRemover&) = delete;
     TreeRemover& operator=(const TreeRemover&) = delete;
     ~TreeRemover() {
@@ -176,8 +253,8 @@ class TreeRemover {
         return true;
     }
 
-    // Enters a directory just opened: reads its entries, and closes the oldest open level when
-    // too many are open.
+    // Enters a directory just opened: reads its entries, removes those that are not
+    // directories, and closes the oldest open level when too many are open.
     bool push(int fd, std::string name) {
         DIR* stream = ::fdopendir(fd);
         if (stream == nullptr) {
@@ -189,11 +266,7 @@ class TreeRemover {
         Level& level = levels_.emplace_back();
         level.stream = stream;
         level.name = std::move(name);
-        if (!level.listing.read(stream)) {
-            fail(errno, path_through(levels_.size()));
-            return false;
-        }
-        level.listing.sort_by_inode();
+        if (!read_and_remove_files(level)) return false;
 
         if (levels_.size() - first_open_ > kMaxOpenLevels) {
             Level& oldest = levels_[first_open_];
@@ -209,6 +282,105 @@ class TreeRemover {
             ++first_open_;
         }
         return true;
+    }
+
+    // Reads the deepest level's entries afresh and removes those not listed as directories,
+    // together with the helpers when there are enough of them. What is left in the listing are
+    // the directories, for the walk to enter.
+    bool read_and_remove_files(Level& level) {
+        const std::size_t depth = levels_.size() - 1;
+        Listing& listing = level.listing;
+        level.next = 0;
+        if (!listing.read(level.stream)) {
+            fail(errno, path_through(depth + 1));
+            return false;
+        }
+        const std::size_t files = listing.sort_files_first();
+        const int dir_fd = ::dirfd(level.stream);
+        FirstFailure failure;
+        auto remove_one = [&](std::size_t i) {
+            Listing::Entry& entry = listing.entries[i];
+            switch (unlink_unless_directory(dir_fd, listing.name(entry), entry.type)) {
+                case Unlinked::removed:
+                    return true;
+                case Unlinked::directory:
+                    entry.type = DT_DIR;
+                    return true;
+                case Unlinked::failed:
+                    failure.record(errno, i);
+                    return false;
+            }
+            return false;
+        };
+        bool removed = true;
+        if (helpers_ != nullptr && files >= shared_from_) {
+            removed = helpers_->for_each(files, kFilesPerTake, remove_one);
+        } else {
+            for (std::size_t i = 0; removed && i < files; ++i) {
+                removed = !cancelled() && remove_one(i);
+            }
+        }
+        if (!removed) {
+            if (failure.claimed) {
+                fail(failure.error,
+                     path_through(depth + 1, listing.name(listing.entries[failure.index])));
+            }
+            return false;
+        }
+        listing.drop_removed(files);
+        return true;
+    }
+
+    // Removes every directory listed in the deepest level, each by one thread with everything
+    // below it. The first failure is recorded as this remover's; a mount point kept below keeps
+    // this level and those above it in place.
+    bool remove_subdirectories_together(Level& level) {
+        const std::size_t depth = levels_.size() - 1;
+        const Listing& listing = level.listing;
+        const int dir_fd = ::dirfd(level.stream);
+        const fs::path path = path_through(depth + 1);
+        std::atomic<bool> stop{false};
+        std::mutex found_mutex;
+        std::optional<FsFailure> first_failure;
+        std::optional<FsFailure> first_mount;
+        auto remove_one = [&](std::size_t i) {
+            const char* name = listing.name(listing.entries[i]);
+            std::optional<FsFailure> failure;
+            std::optional<FsFailure> mount;
+            try {
+                TreeRemover subtree(dir_fd, path, folder_mount_, nullptr, 0, &stop);
+                const Start start = subtree.remove(name);
+                if (start == Start::failed) failure = subtree.failure();
+                mount = subtree.kept_mount();
+                // Swapped for something else since it was listed: removed as what it is now.
+                // A directory again stays for the level's next reading.
+                if (start == Start::not_a_directory &&
+                    unlink_unless_directory(dir_fd, name, DT_UNKNOWN) == Unlinked::failed) {
+                    failure = FsFailure{system_error_code(errno), path / name};
+                }
+                if (start == Start::failed && !failure) return false;  // another failed first
+            } catch (const std::bad_alloc&) {
+                failure = FsFailure{system_error_code(ENOMEM), path / name};
+            }
+            if (failure || mount) {
+                std::lock_guard lock(found_mutex);
+                if (!first_mount) first_mount = mount;
+                if (failure && !first_failure) first_failure = failure;
+            }
+            if (failure) stop = true;
+            return !failure;
+        };
+        const bool removed = helpers_->for_each(listing.entries.size(), 1, remove_one);
+        if (first_mount) {
+            if (!kept_mount_) kept_mount_ = first_mount;
+            for (Level& each : levels_) each.holds_mount = true;
+        }
+        if (!removed) {
+            failure_ = first_failure
+                           ? first_failure
+                           : FsFailure{std::make_error_code(std::errc::operation_canceled), path};
+        }
+        return removed;
     }
 
     // The descriptor of the directory holding the deepest level, opened again through ".." if
@@ -246,39 +418,28 @@ class TreeRemover {
         return fd;
     }
 
+    bool cancelled() const {
+        return cancelled_ != nullptr && cancelled_->load(std::memory_order_relaxed);
+    }
+
     // Runs until the first level pushed has been removed, or the first failure.
     bool run() {
         while (!levels_.empty()) {
+            if (cancelled()) return false;
             const std::size_t depth = levels_.size() - 1;
             Level& level = levels_[depth];
+            if (level.next == 0 && helpers_ != nullptr && level.listing.entries.size() > 1) {
+                if (!remove_subdirectories_together(level)) return false;
+                level.next = level.listing.entries.size();
+            }
             if (level.next == level.listing.entries.size()) {
                 if (!remove_finished_level()) return false;
                 continue;
             }
+            // Only directories are left in the listing. Entering one moves the levels: `level`
+            // and the name are not used after this.
             const Listing::Entry& entry = level.listing.entries[level.next++];
-            const char* name = level.listing.name(entry);
-            const int dir_fd = ::dirfd(level.stream);
-
-            unsigned char type = entry.type;
-            if (type == DT_UNKNOWN) {
-                type = type_at(dir_fd, name);
-                if (type == DT_UNKNOWN) {
-                    if (errno == ENOENT) continue;
-                    fail(errno, path_through(depth + 1, name));
-                    return false;
-                }
-            }
-            if (type != DT_DIR) {
-                if (::unlinkat(dir_fd, name, 0) == 0 || errno == ENOENT) continue;
-                const int error = errno;
-                // Listed as something else but a directory now: entered below.
-                if ((error != EISDIR && error != EPERM) || type_at(dir_fd, name) != DT_DIR) {
-                    fail(error, path_through(depth + 1, name));
-                    return false;
-                }
-            }
-            // Entering moves the levels: `level`, `entry` and `name` are not used after this.
-            if (!descend(dir_fd, name, depth)) return false;
+            if (!descend(::dirfd(level.stream), level.listing.name(entry), depth)) return false;
         }
         return true;
     }
@@ -315,10 +476,7 @@ class TreeRemover {
             const int error = errno;
             if ((error == ENOTEMPTY || error == EEXIST) && level.rereads < 2) {
                 ++level.rereads;
-                level.next = 0;
-                if (level.listing.read(level.stream)) return true;
-                fail(errno, path_through(depth + 1));
-                return false;
+                return read_and_remove_files(level);
             }
             fail(error, path_through(depth + 1));
             return false;
@@ -331,6 +489,9 @@ class TreeRemover {
     int folder_fd_;
     const fs::path& folder_path_;
     const MountKey folder_mount_;
+    HelperThreads* const helpers_;
+    const std::size_t shared_from_;
+    const std::atomic<bool>* const cancelled_;
     std::vector<Level> levels_;
     std::size_t first_open_ = 0;
     std::optional<FsFailure> failure_;
@@ -343,7 +504,8 @@ class TreeRemover {
 // and recorded in `kept_mount` (the first one only); the caller goes on with the next entry.
 std::optional<FsFailure> handle_entry(int folder_fd, const fs::path& folder_path,
                                       const MountKey& folder_mount, const char* name,
-                                      unsigned char listed_type,
+                                      unsigned char listed_type, HelperThreads* helpers,
+                                      std::size_t shared_from,
                                       std::optional<FsFailure>& kept_mount) {
     unsigned char type = listed_type;
     int last_error = 0;
@@ -363,7 +525,7 @@ std::optional<FsFailure> handle_entry(int folder_fd, const fs::path& folder_path
             continue;
         }
         if (type == DT_DIR) {
-            TreeRemover remover(folder_fd, folder_path, folder_mount);
+            TreeRemover remover(folder_fd, folder_path, folder_mount, helpers, shared_from);
             const TreeRemover::Start start = remover.remove(name);
             if (!kept_mount) kept_mount = remover.kept_mount();
             switch (start) {
@@ -384,7 +546,8 @@ std::optional<FsFailure> handle_entry(int folder_fd, const fs::path& folder_path
 
 }  // namespace
 
-std::optional<FsFailure> posix_remove_contents(const fs::path& folder_path) {
+std::optional<FsFailure> posix_remove_contents(const fs::path& folder_path, unsigned threads,
+                                               std::size_t shared_from) {
     // Only the folder itself may be reached through a link; nothing below it is.
     std::optional<FsFailure> failure;
     const int folder_fd = open_folder_in_bounds(folder_path, failure);
@@ -408,11 +571,15 @@ std::optional<FsFailure> posix_remove_contents(const fs::path& folder_path) {
     // system gave it: entries created afterwards stay.
     Listing listing;
     std::optional<FsFailure> kept_mount;
+    // Joined when the call returns, however it returns. One thread walks as it always did.
+    const unsigned helper_count = walk_thread_count(threads) - 1;
+    HelperThreads helpers(helper_count);
+    HelperThreads* const shared = helper_count > 0 ? &helpers : nullptr;
     if (!listing.read(stream)) failure = FsFailure{system_error_code(errno), folder_path};
     for (std::size_t i = 0; !failure && i < listing.entries.size(); ++i) {
         const Listing::Entry& entry = listing.entries[i];
         failure = handle_entry(folder_fd, folder_path, folder_mount, listing.name(entry),
-                               entry.type, kept_mount);
+                               entry.type, shared, shared_from, kept_mount);
     }
     ::closedir(stream);
     return failure ? failure : kept_mount;

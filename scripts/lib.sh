@@ -80,10 +80,10 @@ wine_ready() {
     fi
 }
 
-# test_windows_core: builds folders/, texts/, their tests and the Windows benchmark with the mingw
-# preset, runs the tests under Wine, then the benchmark once (its last line is the ratio of the
-# windows backend to the portable one). Where MinGW-w64 or Wine cannot be installed or Wine
-# cannot start, says so and skips instead of failing.
+# test_windows_core: builds folders/, texts/, their tests and the Windows benchmarks with the
+# mingw preset and runs the tests under Wine (the benchmarks run from the test zip, in
+# test_windows_window). Where MinGW-w64 or Wine cannot be installed or Wine cannot start, says so
+# and skips instead of failing.
 test_windows_core() {
     local prefix="$VIRESKA_ROOT/build/mingw/wineprefix"
     wine_ready "the Windows core tests" "$prefix" "${WINDOWS_TEST_PACKAGES[@]}" || return 0
@@ -91,11 +91,6 @@ test_windows_core() {
     # Configured again every time, so a tree configured before the benchmark was added gets it.
     cmake -S "$VIRESKA_ROOT" --preset mingw >/dev/null &&
         build_preset mingw && ctest --preset mingw || status=$?
-    if [ "$status" -eq 0 ]; then
-        say "Windows benchmark under Wine: windows backend against portable"
-        "$VIRESKA_ROOT/cmake/wine-run" "$prefix" \
-            "$VIRESKA_ROOT/build/mingw/bench/windows_measure_bench.exe" || status=$?
-    fi
     # The Wine server and services stay up for a while after the last test; end them now.
     WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
     return "$status"
@@ -103,8 +98,9 @@ test_windows_core() {
 
 # The Windows program in a real window: the zip from scripts/windows-zip (which builds the
 # Windows Qt once, about half an hour, then reuses it from the cache), unpacked in the build tree
-# and driven under Wine on Xvfb; and the test zip's run-tests.cmd, as a PC would run it. Skips
-# with a message where Wine or the Qt source cannot be had.
+# and driven under Wine on Xvfb; and the test zip's run-tests.cmd and run-benchmarks.cmd (on a
+# hundredth of the reference tree), as a PC would run them. Skips with a message where Wine or the
+# Qt source cannot be had.
 WINDOWS_WINDOW_PACKAGES=("${WINDOWS_TEST_PACKAGES[@]}" "${WINDOWS_QT_PACKAGES[@]}"
                          xvfb xauth xdotool xclip imagemagick)
 
@@ -126,7 +122,7 @@ test_windows_window() {
     local program case_name
     program=$(unpack_windows_zip "$(head -n 1 <<<"$zips")")
     "$VIRESKA_ROOT/tests/packaging/windows_zip_test.sh" "$(dirname "$program")" || return
-    say "the Windows test zip: run-tests.cmd under Wine"
+    say "the Windows test zip: run-tests.cmd, then run-benchmarks.cmd, under Wine"
     "$VIRESKA_ROOT/tests/packaging/windows_test_zip_test.sh" "$prefix" "$(tail -n 1 <<<"$zips")" ||
         return
     for case_name in clean moved-saved-games dcs-only no-base-folder; do

@@ -1,7 +1,9 @@
 // While the folder is emptied, another thread keeps swapping its subdirectories (and
 // subdirectories one level further down) for links to a canary outside the folder, and back.
 // Whatever interleaving happens, nothing outside the folder may be deleted. The posix backend
-// claims this on Linux and macOS, the windows backend on Windows.
+// claims this on Linux and macOS, the windows backend on Windows. On POSIX a helper thread
+// shares the work: the directories hold enough files that it is still unlinking when a swap
+// lands, and "inner" has a sibling, so that the two are removed by different threads.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -34,7 +36,13 @@ using testing::write_text;
 
 constexpr int kSwappedDirs = 4;  // "top-N", swapped directly in the folder
 constexpr int kHoldingDirs = 4;  // "hold-N", whose "inner" is swapped one level down
+#ifdef _WIN32
 constexpr int kFilesPerDir = 16;
+const ClearOptions kSharing{};
+#else
+const ClearOptions kSharing{.threads = 2};
+const int kFilesPerDir = static_cast<int>(2 * kSharing.shared_from);
+#endif
 
 void fill(const fs::path& directory) {
     for (int i = 0; i < kFilesPerDir; ++i) {
@@ -50,6 +58,7 @@ void build_round(const fs::path& folder) {
     for (int d = 0; d < kHoldingDirs; ++d) {
         fill(folder / ("hold-" + std::to_string(d)));
         fill(folder / ("hold-" + std::to_string(d)) / "inner");
+        fill(folder / ("hold-" + std::to_string(d)) / "beside");
     }
 }
 
@@ -70,7 +79,7 @@ void empty_while_swapping(const fs::path& folder, const fs::path& parked, const 
         auto swapper = make_swapper();
         std::thread swapping([&] { swapper.run(stop); });
         RecordingLog log;
-        const ClearOutcome outcome = clear_folder_contents(folder, log, LANG_EN);
+        const ClearOutcome outcome = clear_folder_contents(folder, log, LANG_EN, kSharing);
         stop = true;
         swapping.join();
 

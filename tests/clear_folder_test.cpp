@@ -9,12 +9,14 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #include "folders/backends.h"
 #include "folders/boundary.h"
 #include "support/clear_fixtures.h"
 #include "support/temp_dir.h"
+#include "support/thread_count.h"
 #include "texts/texts.h"
 
 #ifdef _WIN32
@@ -384,16 +386,35 @@ void PrintTo(const Case& c, std::ostream* out) {
     *out << c.name;
 }
 
-class ClearFolderTable : public ::testing::TestWithParam<Case> {};
+// How the files of a subfolder's directories are shared out: as the window runs it, and on
+// POSIX also with every directory shared among more threads than this machine may have cores,
+// so that small trees take the shared path too. Windows has one way.
+struct Sharing {
+    const char* name;
+    ClearOptions options;
+};
+
+void PrintTo(const Sharing& sharing, std::ostream* out) {
+    *out << sharing.name;
+}
+
+const std::vector<Sharing> kSharings = {
+    {"AsTheWindowRuns", ClearOptions{}},
+#ifndef _WIN32
+    {"EveryDirectoryShared", ClearOptions{.threads = 4, .shared_from = 1}},
+#endif
+};
+
+class ClearFolderTable : public ::testing::TestWithParam<std::tuple<Case, Sharing>> {};
 
 TEST_P(ClearFolderTable, LogsAndLeavesExactlyWhatIsExpected) {
-    const Case& c = GetParam();
+    const auto& [c, sharing] = GetParam();
     Scene scene;
     const fs::path folder = c.arrange(scene);
     if (!scene.skip.empty()) GTEST_SKIP() << scene.skip;
 
     RecordingLog log;
-    const ClearOutcome outcome = clear_folder_contents(folder, log, c.lang);
+    const ClearOutcome outcome = clear_folder_contents(folder, log, c.lang, sharing.options);
 
     EXPECT_EQ(outcome, c.outcome);
     std::vector<std::string> expected;
@@ -418,8 +439,13 @@ TEST_P(ClearFolderTable, LogsAndLeavesExactlyWhatIsExpected) {
     EXPECT_TRUE(scene.config.intact());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ClearFolderTable, ::testing::ValuesIn(cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ClearFolderTable,
+                         ::testing::Combine(::testing::ValuesIn(cases()),
+                                            ::testing::ValuesIn(kSharings)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
 
 // The texts as a reader sees them, so a slip in composing the lines cannot hide behind the
 // same slip in the expectations above.
@@ -576,6 +602,73 @@ TEST(ClearFolderFailure, StopsAtALockedDirectoryAndReportsIt) {
     }
     EXPECT_TRUE(scene.canary.intact());
 }
+
+// Inside a big subfolder, helpers unlink beside the calling thread. A directory deep down that
+// cannot be emptied stops them all: one error line naming a file that really could not be
+// removed, what the folder lists after that subfolder stays, and no helper is left running.
+class LockedDirectoryDeepInABigTree : public ::testing::TestWithParam<Sharing> {};
+
+TEST_P(LockedDirectoryDeepInABigTree, StopsEveryThreadWithOneErrorLine) {
+    if (testing::running_as_superuser()) {
+        GTEST_SKIP() << "the superuser may delete inside a directory without write permission";
+    }
+    constexpr int kFilesPerDirectory = 200;
+    const auto fill = [](const fs::path& directory) {
+        for (int i = 0; i < kFilesPerDirectory; ++i) {
+            write_text(directory / ("shader-" + std::to_string(i)), "x");
+        }
+    };
+    Scene scene;
+    for (const char* name : {"a", "b", "c", "d", "e"}) fill(scene.folder / name);
+    const fs::path inner = scene.folder / "sub" / "one" / "two";
+    for (const fs::path& directory : {scene.folder / "sub", inner.parent_path(), inner}) {
+        fill(directory);
+    }
+    const fs::path locked = inner / "locked";
+    fill(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    std::vector<std::string> order;
+    for (const auto& entry : fs::directory_iterator(scene.folder)) {
+        order.push_back(entry.path().filename().string());
+    }
+    const std::optional<std::size_t> threads_before = testing::threads_of_this_process();
+
+    RecordingLog log;
+    const ClearOutcome outcome =
+        clear_folder_contents(scene.folder, log, LANG_EN, GetParam().options);
+    EXPECT_EQ(testing::threads_of_this_process(), threads_before) << "a helper is still running";
+    testing::restore_permissions(scene.folder);
+
+    EXPECT_EQ(outcome, ClearOutcome::failed);
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines[0], deleting_line(LANG_EN, scene.folder));
+    const std::string start = text(LANG_EN, "delete_error") + scene.folder.string() + ": " +
+                              std::generic_category().message(EACCES) + " [" + locked.string() +
+                              "/";
+    const std::string& line = log.lines[1];
+    ASSERT_TRUE(line.starts_with(start) && line.ends_with("]\n")) << line;
+    const std::string named = line.substr(start.size(), line.size() - start.size() - 2);
+    EXPECT_TRUE(named.starts_with("shader-") && fs::exists(locked / named)) << named;
+    EXPECT_EQ(names_in(locked).size(), static_cast<std::size_t>(kFilesPerDirectory));
+    bool after = false;
+    for (const std::string& name : order) {
+        if (name == "sub") {
+            after = true;
+            continue;
+        }
+        EXPECT_EQ(fs::exists(scene.folder / name), after) << name;
+        if (after) {
+            EXPECT_EQ(names_in(scene.folder / name).size(),
+                      static_cast<std::size_t>(kFilesPerDirectory))
+                << name;
+        }
+    }
+    EXPECT_TRUE(scene.canary.intact());
+}
+
+INSTANTIATE_TEST_SUITE_P(ClearFolderFailure, LockedDirectoryDeepInABigTree,
+                         ::testing::ValuesIn(kSharings),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A folder whose existence cannot even be asked about is not "missing": it is reported.
 TEST(ClearFolderFailure, ReportsAFolderThatCannotBeReached) {
