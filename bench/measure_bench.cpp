@@ -22,26 +22,19 @@
 
 #include "bench/reference_tree.h"
 #include "bench/scratch_directory.h"
+#include "bench/timing.h"
 #include "folders/measure.h"
 
 extern char** environ;
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using vireska::bench::Clock;
+using vireska::bench::median;
+using vireska::bench::milliseconds_since;
 
 namespace {
 
 constexpr int kRuns = 9;
-
-double milliseconds_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 std::optional<fs::path> find_program(const std::string& name) {
     const char* const search = std::getenv("PATH");

@@ -30,11 +30,14 @@
 
 #include "bench/reference_tree.h"
 #include "bench/scratch_directory.h"
+#include "bench/timing.h"
 #include "folders/clear_folder.h"
 #include "folders/path_text.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using vireska::bench::Clock;
+using vireska::bench::median;
+using vireska::bench::milliseconds_since;
 
 namespace {
 
@@ -44,16 +47,6 @@ class DiscardingLog : public vireska::LogWriter {
   public:
     void write(const std::string&) override {}
 };
-
-double milliseconds_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 void expect_all_gone(const fs::path& copy) {
     for (const char* name : kFolders) {

@@ -20,21 +20,18 @@
 
 #include "bench/reference_tree.h"
 #include "bench/scratch_directory.h"
+#include "bench/timing.h"
 #include "folders/measure.h"
 #include "folders/path_text.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using vireska::bench::Clock;
+using vireska::bench::median;
+using vireska::bench::milliseconds_since;
 
 namespace {
 
 constexpr int kRuns = 7;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 struct Contender {
     const char* name;
@@ -52,8 +49,7 @@ double compare(std::vector<Contender> contenders, const fs::path& tree, std::uin
         const Clock::time_point start = Clock::now();
         const std::uint64_t found =
             vireska::get_folder_size(tree, vireska::WalkOptions{contender.backend, threads});
-        const double elapsed =
-            std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const double elapsed = milliseconds_since(start);
         if (found != bytes) {
             throw std::runtime_error(std::string(contender.name) + " found " +
                                      std::to_string(found) + " bytes");
