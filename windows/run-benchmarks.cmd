@@ -23,7 +23,15 @@ type nul > "%ratios%"
 set /a failed=0
 call :run windows_measure_bench
 call :run windows_empty_bench
-rd /s /q "%work%" 2>nul
+rem Each benchmark removes its own trees; the logs go here, and the folder without /s, so that
+rem nothing is ever removed through a link. Anything left is shown and kept.
+del /q "%work%\*.log" 2>nul
+rd "%work%" 2>nul
+if exist "%work%\" (
+    echo The benchmarks left these in "%work%", which is kept:
+    dir /b /a "%work%"
+    set /a failed+=1
+)
 echo Ratios (scale 1/%scale%):
 type "%ratios%"
 del "%ratios%"

@@ -19,7 +19,16 @@ set /a passed=0, failed=0, skipped=0
 pushd "%here%tests"
 for %%p in (*.exe) do call :run "%%~fp" "%%~np"
 popd
-rd /s /q "%work%" 2>nul
+rem The tests remove what they make; only the logs and counts are this script's to delete. The
+rem work folder then goes without /s: a recursive removal would walk into any link a failed test
+rem left there and delete what it leads to. Anything left is shown, kept and counted a failure.
+del /q "%work%\*.log" "%work%\*.summary" 2>nul
+rd "%work%" 2>nul
+if exist "%work%\" (
+    echo FAIL: the tests left these in "%work%", which is kept:
+    dir /b /a "%work%"
+    set /a failed+=1
+)
 echo %passed% passed, %failed% failed, %skipped% skipped
 if %failed% gtr 0 exit /b 1
 exit /b 0

@@ -19,45 +19,72 @@ namespace vireska::testing {
 namespace {
 
 #ifdef _WIN32
-// Removes `root` and everything below it without ever entering a reparse point: each is removed
-// as itself, a host link under Wine by the host, since Wine's own removal goes for the target.
-// std::filesystem's remove_all walks into junctions and host links, which here lead to the
-// home, the base folder or a drive root.
-void remove_without_following(const fs::path& root) {
-    struct Pending {
-        fs::path directory;
-        bool listed = false;
-    };
-    std::vector<Pending> pending{{fs::path(L"\\\\?\\" + root.native())}};
-    while (!pending.empty()) {
-        if (pending.back().listed) {
-            ::RemoveDirectoryW(pending.back().directory.c_str());
-            pending.pop_back();
-            continue;
-        }
-        pending.back().listed = true;
-        const fs::path directory = pending.back().directory;
+bool is_reparse_point(DWORD attributes) {
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// Removes a junction or link as itself: a host link under Wine by the host, since Wine's own
+// removal goes for the target.
+void remove_link(const fs::path& link, DWORD attributes) {
+    const std::optional<std::string> host = host_path(link);
+    if (host && host_unlink(*host) == 0) return;
+    (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ::RemoveDirectoryW(link.c_str())
+                                                 : ::DeleteFileW(link.c_str());
+}
+
+// Calls `visit(entry, attributes)` for every entry below `root`, entering no reparse point;
+// entries it removes are not entered either.
+template <class Visit>
+void walk_without_following(const fs::path& root, Visit visit) {
+    std::vector<fs::path> directories{root};
+    while (!directories.empty()) {
+        const fs::path directory = std::move(directories.back());
+        directories.pop_back();
         std::error_code error;
         for (fs::directory_iterator it(directory, error), end; !error && it != end;
              it.increment(error)) {
             const fs::path entry = it->path();
             const DWORD attributes = ::GetFileAttributesW(entry.c_str());
             if (attributes == INVALID_FILE_ATTRIBUTES) continue;
-            if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-                const std::optional<std::string> host = host_path(entry);
-                if (host && host_unlink(*host) == 0) continue;
-                (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ::RemoveDirectoryW(entry.c_str())
-                                                             : ::DeleteFileW(entry.c_str());
-                continue;
-            }
-            ::SetFileAttributesW(entry.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-                pending.push_back({entry});
-            } else {
-                ::DeleteFileW(entry.c_str());
+            if (visit(entry, attributes) && !is_reparse_point(attributes) &&
+                (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                directories.push_back(entry);
             }
         }
     }
+}
+
+// Removes `root` and everything below it without ever entering a reparse point.
+// std::filesystem's remove_all walks into junctions and host links, which here lead to the
+// home, the base folder or a drive root. Every link goes first, before any target can: Wine
+// lists no dangling host link, so a link whose target had gone could no longer be found, and
+// the folder would stay.
+void remove_without_following(const fs::path& root) {
+    const fs::path long_root(L"\\\\?\\" + root.native());
+    walk_without_following(long_root, [](const fs::path& entry, DWORD attributes) {
+        if (!is_reparse_point(attributes)) return true;
+        remove_link(entry, attributes);
+        return false;
+    });
+    std::vector<fs::path> directories;
+    walk_without_following(long_root, [&](const fs::path& entry, DWORD attributes) {
+        if (is_reparse_point(attributes)) {
+            remove_link(entry, attributes);  // made since the first pass
+            return false;
+        }
+        ::SetFileAttributesW(entry.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            directories.push_back(entry);
+            return true;
+        }
+        ::DeleteFileW(entry.c_str());
+        return false;
+    });
+    // Parents were found before their children.
+    for (auto directory = directories.rbegin(); directory != directories.rend(); ++directory) {
+        ::RemoveDirectoryW(directory->c_str());
+    }
+    ::RemoveDirectoryW(long_root.c_str());
 }
 #endif
 
