@@ -521,6 +521,23 @@ TEST_F(WindowsHomeTree, FolderThatIsAHostLinkIsEmptiedThrough) {
     EXPECT_TRUE(is_reparse_point(tracks.path)) << "the link itself stays";
 }
 
+// The tests' own temporary folders must go whole, links included: run-tests.cmd keeps its work
+// folder when anything is left in it. A host link whose target is removed first dangles, and
+// Wine lists no dangling host link, so the links have to go before any target.
+TEST(TempDirUnderWine, GoesWholeWhenALinkComesAfterItsTarget) {
+    fs::path removed;
+    {
+        testing::TempDir inner("vireska-tempdir");
+        removed = inner.path();
+        testing::write_file(inner / "a" / "b" / "keep.txt", 3);
+        testing::write_file(inner / "z-target" / "file.bin", 5);
+        if (!testing::make_host_link(inner / "a" / "b" / "link", inner / "z-target")) {
+            GTEST_SKIP() << "only Wine shows a link made by the host as a reparse point";
+        }
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(removed))) << removed;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Where a folder leads: to the base folder or above, or to a folder of the base folder other
 // than the five, it is neither measured, by either walk, nor emptied. The links are junctions
