@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -27,43 +26,41 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "bench/discarding_log.h"
 #include "bench/reference_tree.h"
 #include "bench/scratch_directory.h"
 #include "bench/timing.h"
 #include "folders/clear_folder.h"
+#include "folders/folder_info.h"
 
 extern char** environ;
 
 namespace fs = std::filesystem;
+using vireska::FOLDER_NAMES;
 using vireska::bench::Clock;
+using vireska::bench::DiscardingLog;
 using vireska::bench::median;
 using vireska::bench::milliseconds_since;
 
 namespace {
-
-constexpr std::array<const char*, 5> kFolders = {"Tracks", "Logs", "temp", "metashaders2", "fxo"};
-
-class DiscardingLog : public vireska::LogWriter {
-  public:
-    void write(const std::string&) override {}
-};
 
 double time_ours(const fs::path& copy, unsigned threads) {
     DiscardingLog log;
     vireska::ClearOptions options;
     options.threads = threads;
     const Clock::time_point start = Clock::now();
-    for (const char* name : kFolders) {
+    for (std::string_view name : FOLDER_NAMES) {
         if (vireska::clear_folder_contents(copy / name, log, "en", options) !=
             vireska::ClearOutcome::emptied) {
             throw std::runtime_error("could not empty " + (copy / name).string());
         }
     }
     const double elapsed = milliseconds_since(start);
-    for (const char* name : kFolders) {
+    for (std::string_view name : FOLDER_NAMES) {
         if (!fs::is_empty(copy / name))
             throw std::runtime_error((copy / name).string() + " is not empty");
     }
@@ -72,7 +69,7 @@ double time_ours(const fs::path& copy, unsigned threads) {
 
 double time_rm(const fs::path& copy) {
     std::vector<std::string> arguments = {"rm", "-rf", "--"};
-    for (const char* name : kFolders) arguments.push_back((copy / name).string());
+    for (std::string_view name : FOLDER_NAMES) arguments.push_back((copy / name).string());
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -87,7 +84,7 @@ double time_rm(const fs::path& copy) {
     }
     const double elapsed = milliseconds_since(start);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("rm -rf failed");
-    for (const char* name : kFolders) {
+    for (std::string_view name : FOLDER_NAMES) {
         if (fs::exists(fs::symlink_status(copy / name))) {
             throw std::runtime_error("rm left " + (copy / name).string());
         }

@@ -20,6 +20,9 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+
+#include "folders/folder_info.h"
 
 namespace fs = std::filesystem;
 
@@ -84,10 +87,8 @@ std::string numbered(const char* stem, unsigned n, const char* extension) {
     return name;
 }
 
-constexpr const char* kFolders[] = {"Tracks", "Logs", "temp", "metashaders2", "fxo"};
-
 void make_empty_folders(TreeBuilder& tree, const fs::path& root) {
-    for (const char* folder : kFolders) tree.directory(root / folder);
+    for (std::string_view folder : FOLDER_NAMES) tree.directory(root / folder);
 }
 
 }  // namespace

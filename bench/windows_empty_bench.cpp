@@ -17,7 +17,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,30 +25,28 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bench/discarding_log.h"
 #include "bench/reference_tree.h"
 #include "bench/scratch_directory.h"
 #include "bench/timing.h"
 #include "folders/clear_folder.h"
+#include "folders/folder_info.h"
 #include "folders/path_text.h"
 
 namespace fs = std::filesystem;
+using vireska::FOLDER_NAMES;
 using vireska::bench::Clock;
+using vireska::bench::DiscardingLog;
 using vireska::bench::median;
 using vireska::bench::milliseconds_since;
 
 namespace {
 
-constexpr std::array<const char*, 5> kFolders = {"Tracks", "Logs", "temp", "metashaders2", "fxo"};
-
-class DiscardingLog : public vireska::LogWriter {
-  public:
-    void write(const std::string&) override {}
-};
-
 void expect_all_gone(const fs::path& copy) {
-    for (const char* name : kFolders) {
+    for (std::string_view name : FOLDER_NAMES) {
         if (fs::exists(fs::symlink_status(copy / name))) {
             throw std::runtime_error(vireska::path_text(copy / name) + " is still there");
         }
@@ -59,14 +56,14 @@ void expect_all_gone(const fs::path& copy) {
 double time_ours(const fs::path& copy) {
     DiscardingLog log;
     const Clock::time_point start = Clock::now();
-    for (const char* name : kFolders) {
+    for (std::string_view name : FOLDER_NAMES) {
         if (vireska::clear_folder_contents(copy / name, log, "en") !=
             vireska::ClearOutcome::emptied) {
             throw std::runtime_error("could not empty " + vireska::path_text(copy / name));
         }
     }
     const double elapsed = milliseconds_since(start);
-    for (const char* name : kFolders) {
+    for (std::string_view name : FOLDER_NAMES) {
         if (!fs::is_empty(copy / name)) {
             throw std::runtime_error(vireska::path_text(copy / name) + " is not empty");
         }
@@ -76,7 +73,7 @@ double time_ours(const fs::path& copy) {
 
 double time_remove_all(const fs::path& copy) {
     const Clock::time_point start = Clock::now();
-    for (const char* name : kFolders) fs::remove_all(copy / name);
+    for (std::string_view name : FOLDER_NAMES) fs::remove_all(copy / name);
     const double elapsed = milliseconds_since(start);
     expect_all_gone(copy);
     return elapsed;
@@ -85,7 +82,7 @@ double time_remove_all(const fs::path& copy) {
 // One cmd for the five folders, timed from its start to its end, as a user would run it.
 double time_rd(const fs::path& copy) {
     std::wstring command = L"cmd.exe /d /c rd /s /q";
-    for (const char* name : kFolders) command += L" \"" + (copy / name).wstring() + L"\"";
+    for (std::string_view name : FOLDER_NAMES) command += L" \"" + (copy / name).wstring() + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
