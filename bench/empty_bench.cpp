@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "bench/discarding_log.h"
+#include "bench/fresh_copies.h"
 #include "bench/reference_tree.h"
 #include "bench/scratch_directory.h"
 #include "bench/timing.h"
@@ -42,8 +43,10 @@ extern char** environ;
 namespace fs = std::filesystem;
 using vireska::FOLDER_NAMES;
 using vireska::bench::Clock;
+using vireska::bench::Contender;
 using vireska::bench::DiscardingLog;
 using vireska::bench::median;
+using vireska::bench::median_ratio;
 using vireska::bench::milliseconds_since;
 
 namespace {
@@ -92,12 +95,6 @@ double time_rm(const fs::path& copy) {
     return elapsed;
 }
 
-struct Contender {
-    std::string name;
-    std::function<double(const fs::path&)> time_once;
-    std::vector<double> milliseconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,39 +128,19 @@ int main(int argc, char** argv) {
             {"ours, one thread", [](const fs::path& c) { return time_ours(c, 1); }, {}},
             {"rm -rf on an identical copy", time_rm, {}},
         };
-        vireska::bench::TreeStats stats;
-        for (int run = 0; run < runs; ++run) {
-            std::vector<fs::path> copies;
-            for (std::size_t i = 0; i < contenders.size(); ++i) {
-                copies.push_back(scratch.path() / ("copy-" + std::to_string(i)));
-                stats = build(copies.back());
-            }
-            // Each deletion starts from clean metadata in the cache: the building, or the
-            // deletion before it, is flushed first, so none pays for another's write-back.
-            // Starting each run with the next contender spreads the machine's other load.
-            for (std::size_t i = 0; i < contenders.size(); ++i) {
-                const std::size_t which = (static_cast<std::size_t>(run) + i) % contenders.size();
-                ::sync();
-                contenders[which].milliseconds.push_back(
-                    contenders[which].time_once(copies[which]));
-            }
+        // Each deletion starts from clean metadata in the cache: the building, or the deletion
+        // before it, is flushed first, so none pays for another's write-back.
+        const auto print_run = [&](int run) {
             const double rm = contenders[2].milliseconds.back();
             std::printf(
                 "run %d: ours %.1f ms, one thread %.1f ms, rm -rf %.1f ms; ratios %.3f, %.3f\n",
                 run + 1, contenders[0].milliseconds.back(), contenders[1].milliseconds.back(), rm,
                 contenders[0].milliseconds.back() / rm, contenders[1].milliseconds.back() / rm);
             std::fflush(stdout);
-            for (const fs::path& copy : copies) fs::remove_all(copy);
-        }
-
-        const auto median_ratio = [&](std::size_t numerator) {
-            std::vector<double> ratios;
-            for (int run = 0; run < runs; ++run) {
-                ratios.push_back(contenders[numerator].milliseconds[run] /
-                                 contenders[2].milliseconds[run]);
-            }
-            return median(ratios);
         };
+        const vireska::bench::TreeStats stats = vireska::bench::time_on_fresh_copies(
+            contenders, runs, scratch.path(), build, [] { ::sync(); }, print_run);
+
         std::printf("%s tree: %llu files, %llu folders, five folders per copy\n", shape.c_str(),
                     static_cast<unsigned long long>(stats.files),
                     static_cast<unsigned long long>(stats.directories));
@@ -172,13 +149,14 @@ int main(int argc, char** argv) {
             std::thread::hardware_concurrency());
         for (std::size_t i = 0; i < contenders.size(); ++i) {
             std::printf("  %-36s %8.1f ms  %.3f\n", contenders[i].name.c_str(),
-                        median(contenders[i].milliseconds), median_ratio(i));
+                        median(contenders[i].milliseconds),
+                        median_ratio(contenders[i], contenders[2]));
         }
         rusage usage{};
         ::getrusage(RUSAGE_SELF, &usage);
         std::printf("peak memory of this process (ours, rm not included): %.1f MB\n",
                     static_cast<double>(usage.ru_maxrss) / 1024);
-        std::printf("empty/rm_rf ratio=%.3f\n", median_ratio(0));
+        std::printf("empty/rm_rf ratio=%.3f\n", median_ratio(contenders[0], contenders[2]));
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "empty_bench: %s\n", error.what());

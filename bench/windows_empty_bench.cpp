@@ -7,7 +7,7 @@
 //
 // Usage: windows_empty_bench [scale_down] [runs]   (default: the full tree, 5 runs; at least 5)
 // With scale_down N every folder holds N times fewer files, for systems where making files is
-// slow (the test command runs it under Wine with 10).
+// slow (the test command runs it under Wine with 100).
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench/discarding_log.h"
+#include "bench/fresh_copies.h"
 #include "bench/reference_tree.h"
 #include "bench/scratch_directory.h"
 #include "bench/timing.h"
@@ -39,8 +40,10 @@
 namespace fs = std::filesystem;
 using vireska::FOLDER_NAMES;
 using vireska::bench::Clock;
+using vireska::bench::Contender;
 using vireska::bench::DiscardingLog;
 using vireska::bench::median;
+using vireska::bench::median_ratio;
 using vireska::bench::milliseconds_since;
 
 namespace {
@@ -102,12 +105,6 @@ double time_rd(const fs::path& copy) {
     return elapsed;
 }
 
-struct Contender {
-    const char* name;
-    std::function<double(const fs::path&)> time_once;
-    std::vector<double> milliseconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,42 +121,28 @@ int main(int argc, char** argv) {
             {"std::filesystem::remove_all", time_remove_all, {}},
             {"cmd /c rd /s /q", time_rd, {}},
         };
-        vireska::bench::TreeStats stats;
-        for (int run = 0; run < runs; ++run) {
-            std::vector<fs::path> copies;
-            for (std::size_t i = 0; i < contenders.size(); ++i) {
-                copies.push_back(scratch.path() / ("copy-" + std::to_string(i)));
-                stats = vireska::bench::build_reference_tree(copies.back(), scale_down);
-            }
-            // Starting each run with the next contender spreads the machine's other load.
-            for (std::size_t i = 0; i < contenders.size(); ++i) {
-                const std::size_t which = (static_cast<std::size_t>(run) + i) % contenders.size();
-                contenders[which].milliseconds.push_back(
-                    contenders[which].time_once(copies[which]));
-            }
+        const auto print_run = [&](int run) {
             std::printf("run %d: ours %.1f ms, remove_all %.1f ms, rd %.1f ms\n", run + 1,
                         contenders[0].milliseconds.back(), contenders[1].milliseconds.back(),
                         contenders[2].milliseconds.back());
             std::fflush(stdout);
-            for (const fs::path& copy : copies) fs::remove_all(copy);
-        }
-
-        const auto median_ratio = [&](std::size_t denominator) {
-            std::vector<double> ratios;
-            for (int run = 0; run < runs; ++run) {
-                ratios.push_back(contenders[0].milliseconds[run] /
-                                 contenders[denominator].milliseconds[run]);
-            }
-            return median(ratios);
         };
+        const vireska::bench::TreeStats stats = vireska::bench::time_on_fresh_copies(
+            contenders, runs, scratch.path(),
+            [&](const fs::path& root) {
+                return vireska::bench::build_reference_tree(root, scale_down);
+            },
+            [] {}, print_run);
+
         std::printf("%llu files in %llu folders; median wall time over %d runs:\n",
                     static_cast<unsigned long long>(stats.files),
                     static_cast<unsigned long long>(stats.directories), runs);
         for (const Contender& contender : contenders) {
-            std::printf("  %-28s %8.1f ms\n", contender.name, median(contender.milliseconds));
+            std::printf("  %-28s %8.1f ms\n", contender.name.c_str(),
+                        median(contender.milliseconds));
         }
-        std::printf("empty/remove_all ratio=%.2f\n", median_ratio(1));
-        std::printf("empty/rd ratio=%.2f\n", median_ratio(2));
+        std::printf("empty/remove_all ratio=%.2f\n", median_ratio(contenders[0], contenders[1]));
+        std::printf("empty/rd ratio=%.2f\n", median_ratio(contenders[0], contenders[2]));
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "windows_empty_bench: %s\n", error.what());
