@@ -117,20 +117,22 @@ test_windows_window() {
         say "skipping the Windows window tests: the Qt source could not be fetched to build Qt."
         return 0
     fi
-    [ "$status" -eq 0 ] || return "$status"
+    [ "$status" -eq 0 ] || { say "FAIL: scripts/windows-zip --tests ended with $status"; return "$status"; }
 
     local program case_name
     program=$(unpack_windows_zip "$(head -n 1 <<<"$zips")")
-    "$VIRESKA_ROOT/tests/packaging/windows_zip_test.sh" "$(dirname "$program")" || return
+    "$VIRESKA_ROOT/tests/packaging/windows_zip_test.sh" "$(dirname "$program")" ||
+        { status=$?; say "FAIL: the Windows zip's check ended with $status"; return "$status"; }
     say "the Windows test zip: run-tests.cmd, then run-benchmarks.cmd, under Wine"
     "$VIRESKA_ROOT/tests/packaging/windows_test_zip_test.sh" "$prefix" "$(tail -n 1 <<<"$zips")" ||
-        return
+        { status=$?; say "FAIL: the Windows test zip's run ended with $status"; return "$status"; }
     for case_name in clean moved-saved-games dcs-only no-base-folder; do
         status=0
         "$VIRESKA_ROOT/tests/e2e/wine_window_test.sh" "$prefix" "$program" "$case_name" || status=$?
         if [ "$status" -eq 77 ]; then
             say "skipped the Windows window case $case_name (see its message above)."
         elif [ "$status" -ne 0 ]; then
+            say "FAIL: the Windows window case $case_name ended with $status"
             return "$status"
         fi
     done

@@ -26,11 +26,27 @@ del /q "%work%\*.log" "%work%\*.summary" 2>nul
 rd "%work%" 2>nul
 if exist "%work%\" (
     echo FAIL: the tests left these in "%work%", which is kept:
-    dir /b /a "%work%"
+    call :list "%work%" "  " deeper
     set /a failed+=1
 )
 echo %passed% passed, %failed% failed, %skipped% skipped
 if %failed% gtr 0 exit /b 1
+exit /b 0
+
+rem :list FOLDER INDENT [deeper]: prints each entry of FOLDER with its attributes (d directory,
+rem r read-only, a archive, h hidden, s system, l link or other reparse point), and with
+rem "deeper" the entries of each folder among them that is no link, one level down.
+:list
+setlocal EnableDelayedExpansion
+for /f "delims=" %%e in ('dir /b /a "%~1" 2^>nul') do (
+    set "attributes=?"
+    for %%f in ("%~1\%%e") do set "attributes=%%~af"
+    echo %~2!attributes! %%e
+    if "%~3"=="deeper" if "!attributes:~0,1!"=="d" if not "!attributes:~8,1!"=="l" (
+        call :list "%~1\%%e" "%~2    "
+    )
+)
+endlocal
 exit /b 0
 
 rem :run PROGRAM NAME: runs one test program, which writes its counts to VIRESKA_TEST_SUMMARY.

@@ -19,6 +19,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/vireska-e2e.XXXXXX")
 xvfb_pid=""
 app_pid=""
 cleanup() {
+    trap - ERR
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf -- "$work"
@@ -93,7 +94,7 @@ press_enter_in() {
     local box
     box=$(wait_for_window "$1")
     sleep 0.3
-    xdotool windowfocus --sync "$box"
+    focus_window "$box" "$1"
     xdotool key Return
 }
 
@@ -131,7 +132,7 @@ tooltip_window() {
 tooltip_width() {
     local main tip y
     main=$(wait_for_window 'Vireska ✈️')
-    xdotool windowfocus --sync "$main"
+    focus_window "$main" 'Vireska ✈️'
     for _ in $(seq 1 10); do
         for y in 105 110 115 120 125; do
             xdotool mousemove --window "$main" 20 40 mousemove --window "$main" 60 "$y"

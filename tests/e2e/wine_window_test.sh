@@ -32,6 +32,7 @@ shell_folders='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shel
 saved_games_id='{4C5C32FF-BB9D-43b0-B5B4-2D72E54EAAA4}'
 stop_wine() { WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true; }
 cleanup() {
+    trap - ERR
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
     [ -n "$moved" ] && wine reg delete "$shell_folders" /v "$saved_games_id" /f >/dev/null 2>&1
     stop_wine
@@ -68,8 +69,10 @@ wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/de
     fail "could not set up Wine's window frames"
 
 # The Wine user's home as Windows shows it and as Linux sees it.
-profile_windows=$(wine cmd /c echo %USERPROFILE% </dev/null | tr -d '\r')
-profile=$(wine winepath -u "$profile_windows" </dev/null | tr -d '\r')
+profile_windows=$(wine cmd /c echo %USERPROFILE% </dev/null | tr -d '\r') ||
+    fail "Wine could not name the profile folder (it said '$profile_windows')"
+profile=$(wine winepath -u "$profile_windows" </dev/null | tr -d '\r') ||
+    fail "Wine could not give the profile folder '$profile_windows' as a Linux path"
 case $profile_windows in
     [A-Z]:\\users\\*) ;;
     *) fail "unexpected Windows profile folder '$profile_windows'" ;;
@@ -87,7 +90,8 @@ rm -rf -- "$profile/Saved Games"
 mkdir -p "$profile/Saved Games"
 if [ "$case_name" = moved-saved-games ]; then
     moved_windows='C:\Games\Saved Games'
-    moved=$(wine winepath -u "$moved_windows" </dev/null | tr -d '\r')
+    moved=$(wine winepath -u "$moved_windows" </dev/null | tr -d '\r') ||
+        fail "Wine could not give '$moved_windows' as a Linux path"
     rm -rf -- "$moved"
     mkdir -p "$moved"
     wine reg add "$shell_folders" /v "$saved_games_id" /t REG_EXPAND_SZ /d "$moved_windows" /f \
@@ -158,22 +162,23 @@ keys() {
     sleep 0.3
 }
 
-# copy_box TITLE: prints the text of the message box titled TITLE, copied with Ctrl+C.
+# copy_box TITLE: sets box_text to the text of the message box titled TITLE, copied with Ctrl+C.
 copy_box() {
-    local box text
+    local box text=""
     box=$(wait_for_window "$1")
     sleep 0.3
-    printf 'nothing copied yet' | xclip -selection clipboard
-    xdotool windowfocus --sync "$box"
+    printf 'nothing copied yet' | xclip -selection clipboard ||
+        fail "xclip could not set the clipboard on $DISPLAY"
+    focus_window "$box" "$1"
     for _ in $(seq 1 50); do
         keys ctrl+c
-        text=$(xclip -selection clipboard -o 2>/dev/null || true)
+        text=$(xclip -selection clipboard -o 2>&1 || true)
         if grep -qxF "$1" <<<"$text"; then
-            printf '%s\n' "$text"
+            box_text=$text
             return 0
         fi
     done
-    fail "could not copy the text of the box '$1'"
+    fail "could not copy the text of the box '$1'; the clipboard held '$text'"
 }
 
 # Answers the box titled $1 with the key $2 and waits until it is gone.
@@ -181,41 +186,40 @@ answer() {
     local box
     box=$(wait_for_window "$1")
     sleep 0.3
-    xdotool windowfocus --sync "$box"
+    focus_window "$box" "$1"
     keys "$2"
     wait_until_gone "$1"
 }
 
-# The size the Clean confirmation names, with the boxes selected as they are; answers No.
-# The Clean button must have the keyboard focus.
+# Sets shown_size to the size the Clean confirmation names, with the boxes selected as they
+# are; answers No. The Clean button must have the keyboard focus.
 confirmation_size() {
-    local text size
     keys space
-    text=$(copy_box 'Επιβεβαίωση Καθαρισμού')
-    size=$(grep -oE '[0-9]+\.[0-9] (Bytes|KB|MB|GB|TB)' <<<"$text" | head -n 1)
-    [ -n "$size" ] || fail "no size in the confirmation: $text"
+    copy_box 'Επιβεβαίωση Καθαρισμού'
+    shown_size=$(grep -oE '[0-9]+\.[0-9] (Bytes|KB|MB|GB|TB)' <<<"$box_text" | head -n 1 || true)
+    [ -n "$shown_size" ] || fail "no size in the confirmation: $box_text"
     answer 'Επιβεβαίωση Καθαρισμού' Escape
     focus_main
-    printf '%s\n' "$size"
 }
 
 # Back to the main window, whose last focused widget then has the keyboard focus again.
 focus_main() {
-    xdotool windowfocus --sync "$main"
+    focus_window "$main" 'Vireska ✈️'
     sleep 0.3
 }
 
 case "$case_name" in
 clean | moved-saved-games | dcs-only)
     main=$(wait_for_window 'Vireska ✈️')
-    xdotool windowfocus --sync "$main"
+    focus_window "$main" 'Vireska ✈️'
     # Clean is enabled once measuring has found something; a click gives it the focus too.
     for _ in $(seq 1 30); do
         click_in_window "$main" 25 30      # Clean, left half of the button row
         sleep 0.5
         xdotool search --onlyvisible --name '^Επιβεβαίωση Καθαρισμού$' >/dev/null 2>&1 && break
     done
-    all_text=$(copy_box 'Επιβεβαίωση Καθαρισμού')
+    copy_box 'Επιβεβαίωση Καθαρισμού'
+    all_text=$box_text
     answer 'Επιβεβαίωση Καθαρισμού' Escape
     focus_main
     total=0
@@ -235,7 +239,8 @@ clean | moved-saved-games | dcs-only)
         steps=$((5 - index + 1))           # to Clean over the later boxes and the log
         keys space
         for _ in $(seq 1 "$steps"); do keys Tab; done
-        shown=$(confirmation_size)
+        confirmation_size
+        shown=$shown_size
         expected=$(format_size "$(bytes_in "$base/$folder")")
         [ "$shown" = "$expected" ] || fail "$folder alone: the window says $shown, expected $expected"
         echo "$folder: $shown"
@@ -279,7 +284,8 @@ clean | moved-saved-games | dcs-only)
     [ "$(cat "$(dirname "$base")/other game.sav")" = 'keep me' ] || fail "a file beside the base folder was touched"
     ;;
 no-base-folder)
-    text=$(copy_box 'Σφάλμα')
+    copy_box 'Σφάλμα'
+    text=$box_text
     # The base folder's path as Windows writes it, with backslashes.
     grep -qxF "Δεν βρέθηκε ο βασικός φάκελος DCS: $base_windows" <<<"$text" ||
         fail "the error box says: $text"

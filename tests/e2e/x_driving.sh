@@ -1,6 +1,20 @@
 # Shared by the real-window tests: a display of their own and the few moves they make on it.
 # Sourced, not run. The sourcing script defines fail() and sets app_pid to the program's pid.
 
+# A step that fails outside a check of its own still says what failed and where, also inside a
+# function or a command substitution, where `set -e` alone would end the script without a word.
+set -o errtrace
+trap 'failed_step "$?" "$LINENO" "$BASH_COMMAND"' ERR
+failed_step() {
+    trap - ERR
+    fail "line $2: '$3' ended with status $1"
+}
+
+# The titles of the windows showing now, one per line.
+visible_windows() {
+    xdotool search --onlyvisible --name '.' getwindowname %@ 2>/dev/null || true
+}
+
 # Starts Xvfb on a free display number (-displayfd picks it) and exports DISPLAY; the server's
 # pid goes into xvfb_pid for the caller's clean-up.
 start_display() {
@@ -22,7 +36,13 @@ wait_for_window() {
         kill -0 "$app_pid" 2>/dev/null || fail "the program ended while waiting for '$1'"
         sleep 0.1
     done
-    fail "no window titled '$1'"
+    fail "no window titled '$1' within 30 s; showing: $(visible_windows | paste -sd '|')"
+}
+
+# focus_window ID TITLE: gives the window the keyboard focus, and waits until it has it.
+focus_window() {
+    timeout 10 xdotool windowfocus --sync "$1" ||
+        fail "the window '$2' ($1) did not take the keyboard focus; showing: $(visible_windows | paste -sd '|')"
 }
 
 # Clicks at a point given as a percentage of the window's width and an offset from its bottom.

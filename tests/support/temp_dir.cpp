@@ -1,6 +1,10 @@
 #include "support/temp_dir.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -11,6 +15,9 @@
 #include "support/windows_links.h"
 #else
 #include <unistd.h>
+#endif
+#ifdef __APPLE__
+#include <stdlib.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -88,14 +95,54 @@ void remove_without_following(const fs::path& root) {
 }
 #endif
 
+std::string program_name() {
+#if defined(_WIN32)
+    std::wstring module(MAX_PATH, L'\0');
+    const DWORD length = ::GetModuleFileNameW(nullptr, module.data(), MAX_PATH);
+    module.resize(length);
+    return fs::path(module).stem().string();
+#elif defined(__APPLE__)
+    return getprogname();
+#elif defined(__GLIBC__)
+    return program_invocation_short_name;
+#else
+    return {};
+#endif
+}
+
+// "<program>-<suite>.<test>", the test's parameter included, in characters that every file
+// system takes, and short enough to leave room for the deep trees some tests build.
+std::string owner_of_new_folder() {
+    std::string owner = program_name();
+    if (const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info()) {
+        owner += std::string("-") + test->test_suite_name() + "." + test->name();
+    }
+    for (char& c : owner) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || std::strchr("._-", c) != nullptr;
+        if (!plain) c = '_';
+    }
+    constexpr std::size_t kLongest = 72;
+    if (owner.size() > kLongest)
+        owner = owner.substr(0, kLongest / 2 - 1) + "~" + owner.substr(owner.size() - kLongest / 2);
+    return owner;
+}
+
 }  // namespace
 
+// The folder's name carries the program and test that made it, so that one left behind says
+// whose it is.
 TempDir::TempDir(std::string_view label) {
     std::random_device seed;
-    std::mt19937_64 random(seed());
+    std::mt19937 random(seed());
     const fs::path base = fs::temp_directory_path();
+    const std::string owner = owner_of_new_folder();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path candidate = base / (std::string(label) + "-" + std::to_string(random()));
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+        std::string name(label);
+        if (!owner.empty()) name += "-" + owner;
+        fs::path candidate = base / (name + "-" + suffix);
         std::error_code error;
         if (fs::create_directory(candidate, error)) {
             path_ = fs::canonical(candidate);
