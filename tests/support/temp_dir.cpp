@@ -128,6 +128,27 @@ std::string owner_of_new_folder() {
     return owner;
 }
 
+// A test folder that outlives its test fails that test, naming what is left in it: left
+// unnoticed, it would only be found later, beside the next program's folders.
+void report_if_left(const fs::path& root) {
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(root, error))) return;
+    std::string left;
+    int listed = 0;
+    for (auto it = fs::recursive_directory_iterator(root, error);
+         !error && it != fs::recursive_directory_iterator() && listed < 10;
+         it.increment(error), ++listed) {
+        left += "\n  " + it->path().lexically_relative(root).string();
+    }
+    const std::string message =
+        "the test folder " + root.string() + " could not be removed; it holds:" + left;
+    if (::testing::UnitTest::GetInstance()->current_test_info() != nullptr) {
+        ADD_FAILURE() << message;
+    } else {
+        std::fprintf(stderr, "%s\n", message.c_str());
+    }
+}
+
 }  // namespace
 
 // The folder's name carries the program and test that made it, so that one left behind says
@@ -168,6 +189,7 @@ TempDir::~TempDir() {
 #else
     remove_without_following(path_);
 #endif
+    report_if_left(path_);
 }
 
 void write_file(const fs::path& file, std::uint64_t size, bool sparse) {
