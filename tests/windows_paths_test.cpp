@@ -538,6 +538,23 @@ TEST(TempDirUnderWine, GoesWholeWhenALinkComesAfterItsTarget) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(removed))) << removed;
 }
 
+// A tree whose paths are longer than MAX_PATH goes too: listed the usual way, such a folder
+// could not be entered, and its test folder stayed.
+TEST(TempDirOnWindows, GoesWholeWhenItsPathsAreLongerThanMaxPath) {
+    fs::path removed;
+    {
+        testing::TempDir inner("vireska-tempdir");
+        removed = inner.path();
+        fs::path deep(L"\\\\?\\" + inner.path().native());
+        for (int level = 0; deep.native().size() < 2 * MAX_PATH; ++level) {
+            deep /= L"level-" + std::to_wstring(level);
+        }
+        testing::write_file(deep / "file.bin", 3);
+        testing::write_file(deep.parent_path() / "beside.bin", 5);
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(removed))) << removed;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Where a folder leads: to the base folder or above, or to a folder of the base folder other
 // than the five, it is neither measured, by either walk, nor emptied. The links are junctions

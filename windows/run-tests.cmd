@@ -12,6 +12,8 @@ if not exist "%work%\" (
     echo Cannot create "%work%".
     exit /b 2
 )
+set "outer_tmp=%TMP%"
+set "outer_temp=%TEMP%"
 set "TMP=%work%"
 set "TEMP=%work%"
 
@@ -24,6 +26,9 @@ rem work folder then goes without /s: a recursive removal would walk into any li
 rem left there and delete what it leads to. Anything left is shown, kept and counted a failure.
 del /q "%work%\*.log" "%work%\*.summary" 2>nul
 rd "%work%" 2>nul
+rem cmd keeps its own scratch files in TMP; they must not land among what is listed.
+set "TMP=%outer_tmp%"
+set "TEMP=%outer_temp%"
 if exist "%work%\" (
     echo FAIL: the tests left these in "%work%", which is kept:
     call :list "%work%" "  " deeper
@@ -37,16 +42,16 @@ rem :list FOLDER INDENT [deeper]: prints each entry of FOLDER with its attribute
 rem r read-only, a archive, h hidden, s system, l link or other reparse point), and with
 rem "deeper" the entries of each folder among them that is no link, one level down.
 :list
-setlocal EnableDelayedExpansion
-for /f "delims=" %%e in ('dir /b /a "%~1" 2^>nul') do (
-    set "attributes=?"
-    for %%f in ("%~1\%%e") do set "attributes=%%~af"
-    echo %~2!attributes! %%e
-    if "%~3"=="deeper" if "!attributes:~0,1!"=="d" if not "!attributes:~8,1!"=="l" (
-        call :list "%~1\%%e" "%~2    "
-    )
-)
-endlocal
+for /f "delims=" %%e in ('dir /b /a "%~1"') do call :entry "%~1\%%e" "%~2" "%~3"
+exit /b 0
+
+:entry
+set "attributes=%~a1"
+echo %~2%~a1 %~nx1
+if not "%~3"=="deeper" exit /b 0
+if not "%attributes:~0,1%"=="d" exit /b 0
+if "%attributes:~8,1%"=="l" exit /b 0
+call :list "%~1" "%~2    "
 exit /b 0
 
 rem :run PROGRAM NAME: runs one test program, which writes its counts to VIRESKA_TEST_SUMMARY.

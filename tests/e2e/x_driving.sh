@@ -39,10 +39,17 @@ wait_for_window() {
     fail "no window titled '$1' within 30 s; showing: $(visible_windows | paste -sd '|')"
 }
 
-# focus_window ID TITLE: gives the window the keyboard focus, and waits until it has it.
+# focus_window ID TITLE: gives the window the keyboard focus, and waits until it has it. A program
+# still starting can hand the focus on to another of its windows, so it asks again before it
+# gives up, and then says which window has the focus.
 focus_window() {
-    timeout 10 xdotool windowfocus --sync "$1" ||
-        fail "the window '$2' ($1) did not take the keyboard focus; showing: $(visible_windows | paste -sd '|')"
+    local _
+    for _ in 1 2 3; do
+        timeout 10 xdotool windowfocus --sync "$1" 2>/dev/null && return 0
+        sleep 1
+    done
+    fail "the window '$2' ($1) did not take the keyboard focus; it is with" \
+        "'$(xdotool getwindowfocus getwindowname 2>&1 || true)'; showing: $(visible_windows | paste -sd '|')"
 }
 
 # Clicks at a point given as a percentage of the window's width and an offset from its bottom.

@@ -39,42 +39,73 @@ void remove_link(const fs::path& link, DWORD attributes) {
                                                  : ::DeleteFileW(link.c_str());
 }
 
+// The first call of a removal that failed, with the system's reason.
+class FirstFailure {
+  public:
+    explicit FirstFailure(fs::path root) : root_(std::move(root)) {}
+
+    void note(BOOL succeeded, const char* call, const fs::path& entry) {
+        if (succeeded || !text_.empty()) return;
+        const DWORD code = ::GetLastError();
+        text_ = std::string(call) + " " + entry.lexically_relative(root_).string() + ": " +
+                std::error_code(static_cast<int>(code), std::system_category()).message() + " (" +
+                std::to_string(code) + ")";
+    }
+    const std::string& text() const { return text_; }
+
+  private:
+    fs::path root_;
+    std::string text_;
+};
+
 // Calls `visit(entry, attributes)` for every entry below `root`, entering no reparse point;
-// entries it removes are not entered either.
+// entries it removes are not entered either. Lists with FindFirstFileExW on "\\?\" paths:
+// std::filesystem's directory_iterator cannot list a folder whose path is longer than
+// MAX_PATH here, and a test's tree below a long temporary folder easily is.
 template <class Visit>
-void walk_without_following(const fs::path& root, Visit visit) {
+void walk_without_following(const fs::path& root, FirstFailure& failure, Visit visit) {
     std::vector<fs::path> directories{root};
     while (!directories.empty()) {
         const fs::path directory = std::move(directories.back());
         directories.pop_back();
-        std::error_code error;
-        for (fs::directory_iterator it(directory, error), end; !error && it != end;
-             it.increment(error)) {
-            const fs::path entry = it->path();
-            const DWORD attributes = ::GetFileAttributesW(entry.c_str());
-            if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+        WIN32_FIND_DATAW found;
+        const HANDLE listing =
+            ::FindFirstFileExW((directory / L"*").c_str(), FindExInfoBasic, &found,
+                               FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+        if (listing == INVALID_HANDLE_VALUE) {
+            failure.note(FALSE, "FindFirstFileExW", directory);
+            continue;
+        }
+        do {
+            const std::wstring_view name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const fs::path entry = directory / name;
+            const DWORD attributes = found.dwFileAttributes;
             if (visit(entry, attributes) && !is_reparse_point(attributes) &&
                 (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
                 directories.push_back(entry);
             }
-        }
+        } while (::FindNextFileW(listing, &found));
+        ::FindClose(listing);
     }
 }
 
-// Removes `root` and everything below it without ever entering a reparse point.
+// Removes `root` and everything below it without ever entering a reparse point, and says why
+// the first call that failed did, if one did.
 // std::filesystem's remove_all walks into junctions and host links, which here lead to the
 // home, the base folder or a drive root. Every link goes first, before any target can: Wine
 // lists no dangling host link, so a link whose target had gone could no longer be found, and
 // the folder would stay.
-void remove_without_following(const fs::path& root) {
+std::string remove_without_following(const fs::path& root) {
     const fs::path long_root(L"\\\\?\\" + root.native());
-    walk_without_following(long_root, [](const fs::path& entry, DWORD attributes) {
+    FirstFailure failure(long_root);
+    walk_without_following(long_root, failure, [](const fs::path& entry, DWORD attributes) {
         if (!is_reparse_point(attributes)) return true;
         remove_link(entry, attributes);
         return false;
     });
     std::vector<fs::path> directories;
-    walk_without_following(long_root, [&](const fs::path& entry, DWORD attributes) {
+    walk_without_following(long_root, failure, [&](const fs::path& entry, DWORD attributes) {
         if (is_reparse_point(attributes)) {
             remove_link(entry, attributes);  // made since the first pass
             return false;
@@ -84,14 +115,15 @@ void remove_without_following(const fs::path& root) {
             directories.push_back(entry);
             return true;
         }
-        ::DeleteFileW(entry.c_str());
+        failure.note(::DeleteFileW(entry.c_str()), "DeleteFileW", entry);
         return false;
     });
     // Parents were found before their children.
     for (auto directory = directories.rbegin(); directory != directories.rend(); ++directory) {
-        ::RemoveDirectoryW(directory->c_str());
+        failure.note(::RemoveDirectoryW(directory->c_str()), "RemoveDirectoryW", *directory);
     }
-    ::RemoveDirectoryW(long_root.c_str());
+    failure.note(::RemoveDirectoryW(long_root.c_str()), "RemoveDirectoryW", long_root);
+    return failure.text();
 }
 #endif
 
@@ -111,7 +143,8 @@ std::string program_name() {
 }
 
 // "<program>-<suite>.<test>", the test's parameter included, in characters that every file
-// system takes, and short enough to leave room for the deep trees some tests build.
+// system takes, and short: some tests build trees whose paths must stay below MAX_PATH, since
+// std::filesystem cannot list longer ones on Windows, even when the test zip is unpacked deep.
 std::string owner_of_new_folder() {
     std::string owner = program_name();
     if (const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info()) {
@@ -122,7 +155,7 @@ std::string owner_of_new_folder() {
                            (c >= '0' && c <= '9') || std::strchr("._-", c) != nullptr;
         if (!plain) c = '_';
     }
-    constexpr std::size_t kLongest = 72;
+    constexpr std::size_t kLongest = 48;
     if (owner.size() > kLongest)
         owner = owner.substr(0, kLongest / 2 - 1) + "~" + owner.substr(owner.size() - kLongest / 2);
     return owner;
@@ -130,18 +163,28 @@ std::string owner_of_new_folder() {
 
 // A test folder that outlives its test fails that test, naming what is left in it: left
 // unnoticed, it would only be found later, beside the next program's folders.
-void report_if_left(const fs::path& root) {
+void report_if_left(const fs::path& root, const std::string& why) {
     std::error_code error;
     if (!fs::exists(fs::symlink_status(root, error))) return;
     std::string left;
     int listed = 0;
+#ifdef _WIN32
+    const fs::path long_root(L"\\\\?\\" + root.native());
+    FirstFailure ignored(long_root);
+    walk_without_following(long_root, ignored, [&](const fs::path& entry, DWORD) {
+        if (listed++ < 10) left += "\n  " + entry.lexically_relative(long_root).string();
+        return true;
+    });
+#else
     for (auto it = fs::recursive_directory_iterator(root, error);
          !error && it != fs::recursive_directory_iterator() && listed < 10;
          it.increment(error), ++listed) {
         left += "\n  " + it->path().lexically_relative(root).string();
     }
-    const std::string message =
-        "the test folder " + root.string() + " could not be removed; it holds:" + left;
+#endif
+    const std::string message = "the test folder " + root.string() + " could not be removed" +
+                                (why.empty() ? std::string() : " (" + why + ")") +
+                                "; it holds:" + left;
     if (::testing::UnitTest::GetInstance()->current_test_info() != nullptr) {
         ADD_FAILURE() << message;
     } else {
@@ -186,10 +229,10 @@ TempDir::~TempDir() {
         restore_permissions(path_);
         fs::remove_all(path_, error);
     }
+    report_if_left(path_, {});
 #else
-    remove_without_following(path_);
+    report_if_left(path_, remove_without_following(path_));
 #endif
-    report_if_left(path_);
 }
 
 void write_file(const fs::path& file, std::uint64_t size, bool sparse) {
