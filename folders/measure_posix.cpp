@@ -344,8 +344,14 @@ class Walk {
         use.finish();
         if (fd < 0) return 0;
         MountKey mount;
-        if (!mount_key_of(fd, mount, child->device, child->inode) ||
-            !mount.same_mount(start_mount_)) {
+        bool known = false;
+        try {
+            known = mount_key_of(fd, mount, child->device, child->inode);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        if (!known || !mount.same_mount(start_mount_)) {
             ::close(fd);
             return 0;
         }

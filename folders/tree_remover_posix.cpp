@@ -178,9 +178,14 @@ bool TreeRemover::is_other_mount(int fd, const char* name) {
     MountKey mount;
     dev_t device;
     ino_t inode;
-    if (!mount_key_of(fd, mount, device, inode) || mount.same_mount(removal_.folder_mount)) {
-        return false;
+    bool known = false;
+    try {
+        known = mount_key_of(fd, mount, device, inode);
+    } catch (...) {
+        close_descriptor(fd);
+        throw;
     }
+    if (!known || mount.same_mount(removal_.folder_mount)) return false;
     close_descriptor(fd);
     if (!kept_mount_) kept_mount_ = mount_point_failure(path_through(levels_.size(), name));
     for (Level& level : levels_) level.holds_mount = true;
