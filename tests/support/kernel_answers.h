@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <ostream>
 #include <string>
 
 #include "folders/linux_calls.h"
@@ -33,6 +34,11 @@ inline std::string kernel_name(Kernel kernel) {
             return "StatxRefused";
     }
     return "Unknown";
+}
+
+// Found by GoogleTest through the argument's namespace.
+inline void PrintTo(Kernel kernel, std::ostream* out) {
+    *out << kernel_name(kernel);
 }
 
 namespace answers {
