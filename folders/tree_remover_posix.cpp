@@ -353,22 +353,25 @@ int TreeRemover::parent_fd() {
         fail(errno, path_through(depth));
         return -1;
     }
+    // Closed before the failure is recorded, which allocates.
     struct stat st;
     if (::fstat(fd, &st) != 0) {
-        fail(errno, path_through(depth));
+        const int error = errno;
         close_descriptor(fd);
+        fail(error, path_through(depth));
         return -1;
     }
     if (st.st_dev != parent.device || st.st_ino != parent.inode) {
         // The tree was moved while we were inside it; do not guess where we are.
-        failure_ = FsFailure{std::error_code(1, moved_category()), path_through(depth)};
         close_descriptor(fd);
+        failure_ = FsFailure{std::error_code(1, moved_category()), path_through(depth)};
         return -1;
     }
     parent.stream = ::fdopendir(fd);
     if (parent.stream == nullptr) {
-        fail(errno, path_through(depth));
+        const int error = errno;
         close_descriptor(fd);
+        fail(error, path_through(depth));
         return -1;
     }
     --first_open_;
