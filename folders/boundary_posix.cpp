@@ -18,6 +18,7 @@
 #include "folders/boundary.h"
 #include "folders/boundary_posix.h"
 #include "folders/folder_info.h"
+#include "folders/linux_calls.h"
 
 namespace fs = std::filesystem;
 
@@ -164,24 +165,67 @@ bool MountKey::same_mount(const MountKey& other) const {
     return !(has_mount_id && other.has_mount_id) || mount_id == other.mount_id;
 }
 
+#ifdef __linux__
+namespace {
+
+#ifndef STATX_MNT_ID
+#define STATX_MNT_ID 0x00001000U  // headers older than the kernels that answer it
+#endif
+
+// The mount id from the directory's file handle, given since 2.6.39 by every file system that
+// can export handles. A handle too big for the buffer still comes with the id.
+bool mount_id_from_handle(int fd, std::uint64_t& mount_id) {
+    alignas(struct file_handle) unsigned char buffer[sizeof(struct file_handle) + MAX_HANDLE_SZ];
+    auto* const handle = reinterpret_cast<struct file_handle*>(buffer);
+    handle->handle_bytes = MAX_HANDLE_SZ;
+    int id = 0;
+    if (linux_calls().name_to_handle_at(fd, "", handle, &id, AT_EMPTY_PATH) != 0 &&
+        errno != EOVERFLOW) {
+        return false;
+    }
+    mount_id = static_cast<unsigned int>(id);
+    return true;
+}
+
+}  // namespace
+#endif
+
+// The mount id comes from statx where the kernel gives it there (5.8 and later), else from the
+// file handle; without either, only the device tells mounts apart (see MountKey).
 bool mount_key_of(int fd, MountKey& key, dev_t& device, ino_t& inode) {
-#if defined(__linux__) && defined(STATX_MNT_ID)
+#ifdef __linux__
     struct statx extended;
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &extended) == 0) {
+    if (linux_calls().statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &extended) == 0) {
         device = makedev(extended.stx_dev_major, extended.stx_dev_minor);
         inode = extended.stx_ino;
-        key.device = device;
-        key.has_mount_id = (extended.stx_mask & STATX_MNT_ID) != 0;
-        key.mount_id = extended.stx_mnt_id;
-        return true;
+        key = MountKey{device, false, 0};
+        if ((extended.stx_mask & STATX_MNT_ID) != 0) {
+            key.has_mount_id = true;
+            key.mount_id = extended.stx_mnt_id;
+            return true;
+        }
+    } else {
+        // Refused (ENOSYS before 4.11, EPERM under some seccomp profiles): the plain answer.
+        struct stat status;
+        if (::fstat(fd, &status) != 0) return false;
+        device = status.st_dev;
+        inode = status.st_ino;
+        key = MountKey{status.st_dev, false, 0};
     }
-#endif
+    std::uint64_t mount_id = 0;
+    if (mount_id_from_handle(fd, mount_id)) {
+        key.has_mount_id = true;
+        key.mount_id = mount_id;
+    }
+    return true;
+#else
     struct stat status;
     if (::fstat(fd, &status) != 0) return false;
     device = status.st_dev;
     inode = status.st_ino;
     key = MountKey{status.st_dev, false, 0};
     return true;
+#endif
 }
 
 }  // namespace vireska::detail

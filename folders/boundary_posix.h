@@ -18,7 +18,7 @@ int open_folder_in_bounds(const std::filesystem::path& folder_path,
                           std::optional<FsFailure>& failure);
 
 // Which mounted file system a directory lies on. The device alone misses a bind mount of a
-// folder on the same disk; Linux's mount id does not.
+// folder on the same disk; Linux's mount id does not, and every kernel since 2.6.39 gives one.
 struct MountKey {
     dev_t device = 0;
     bool has_mount_id = false;

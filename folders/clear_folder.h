@@ -13,8 +13,10 @@ enum class ClearOutcome { missing, emptied, failed };
 // How the files inside the folder's subfolders are shared out while they are removed; the
 // defaults are what the window uses. Windows removes them on the calling thread alone.
 struct ClearOptions {
-    // Threads unlinking the files of one directory, the caller's included; 0 picks a small
-    // number bounded by the hardware, as measuring does.
+    // Threads removing each subfolder, the caller's included; 0 picks a small number bounded by
+    // the hardware, as measuring does. They share the files of every directory the caller's
+    // walk reaches, and the subdirectories of one with several as long as the descriptor budget
+    // covers another thread; each subdirectory handed out is then removed whole by one thread.
     unsigned threads = 0;
     // A directory holding fewer files than this has them removed by the calling thread alone:
     // handing them out would cost more than it saves. Tests lower it so small trees share too.

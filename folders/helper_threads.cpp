@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
+#include <utility>
 
 namespace vireska::detail {
 namespace {
@@ -34,9 +36,22 @@ HelperThreads::~HelperThreads() {
     for (std::thread& thread : threads_) thread.join();
 }
 
+bool HelperThreads::Loop::take_seat() noexcept {
+    unsigned free = seats.load();
+    while (free > 0) {
+        if (seats.compare_exchange_weak(free, free - 1)) return true;
+    }
+    return false;
+}
+
+void HelperThreads::Loop::stop_with(std::exception_ptr thrown) noexcept {
+    if (!threw.exchange(true)) exception = std::move(thrown);
+    stopped = true;
+}
+
 void HelperThreads::run(Loop& loop) {
     if (!started_) start_helpers();
-    if (threads_.empty()) {
+    if (threads_.empty() || loop.seats == 0) {
         take_part(loop);
         return;
     }
@@ -47,7 +62,13 @@ void HelperThreads::run(Loop& loop) {
     { std::lock_guard lock(mutex_); }
     work_ready_.notify_all();
 
-    take_part(loop);
+    // Whatever this thread's part ends with, the loop is withdrawn and no helper is in it any
+    // more before it goes: it lives in this frame.
+    try {
+        take_part(loop);
+    } catch (...) {
+        loop.stop_with(std::current_exception());
+    }
 
     loop_ = nullptr;
     const auto idle = [this] { return busy_ == 0; };
@@ -55,6 +76,7 @@ void HelperThreads::run(Loop& loop) {
         std::unique_lock lock(mutex_);
         helpers_idle_.wait(lock, idle);
     }
+    if (loop.threw) std::rethrow_exception(loop.exception);
 }
 
 // A helper that cannot be started leaves the work to the others.
@@ -82,7 +104,13 @@ void HelperThreads::help() {
         Loop* const loop = loop_;
         if (loop != nullptr && loop->generation > joined) {
             joined = loop->generation;
-            take_part(*loop);
+            if (loop->take_seat()) {
+                try {
+                    take_part(*loop);
+                } catch (...) {
+                    loop->stop_with(std::current_exception());  // for the caller to throw
+                }
+            }
         } else {
             joined = std::max(joined, seen);  // that loop ended before this helper came
         }

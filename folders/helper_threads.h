@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -24,16 +26,17 @@ class HelperThreads {
     HelperThreads(const HelperThreads&) = delete;
     HelperThreads& operator=(const HelperThreads&) = delete;
 
-    // Calls `body(i)` once for every i in [0, count), on this thread and the helpers, each
-    // taking `per_take` indices at a time, until a call returns false: the threads then stop at
-    // their next index. Returns once no call is running, true when every index was handled.
-    // Everything the calls wrote is visible here. The body must not throw: a helper has nowhere
-    // to hand an exception.
+    // Calls `body(i)` once for every i in [0, count), on this thread and at most `helpers` of
+    // the helpers, each taking `per_take` indices at a time, until a call returns false or
+    // throws: the threads then stop at their next index. Returns once no call is running, true
+    // when every index was handled; the first exception any thread met is thrown again here.
+    // Everything the calls wrote is visible here.
     template <class Body>
-    bool for_each(std::size_t count, std::size_t per_take, Body& body) {
+    bool for_each(std::size_t count, std::size_t per_take, Body& body,
+                  unsigned helpers = std::numeric_limits<unsigned>::max()) {
         Loop loop(
             count, per_take, [](void* b, std::size_t i) { return (*static_cast<Body*>(b))(i); },
-            &body);
+            &body, helpers);
         run(loop);
         return !loop.stopped.load();
     }
@@ -41,8 +44,12 @@ class HelperThreads {
   private:
     struct Loop {
         Loop(std::size_t total, std::size_t per_take, bool (*call_body)(void*, std::size_t),
-             void* loop_body)
-            : count(total), take(per_take > 0 ? per_take : 1), call(call_body), body(loop_body) {}
+             void* loop_body, unsigned helpers)
+            : count(total),
+              take(per_take > 0 ? per_take : 1),
+              call(call_body),
+              body(loop_body),
+              seats(helpers) {}
         const std::size_t count;
         const std::size_t take;
         bool (*const call)(void*, std::size_t);
@@ -50,6 +57,12 @@ class HelperThreads {
         std::uint64_t generation = 0;  // set before the loop is published
         std::atomic<std::size_t> next{0};
         std::atomic<bool> stopped{false};
+        std::atomic<unsigned> seats;  // helpers that may still join
+        std::atomic<bool> threw{false};
+        std::exception_ptr exception;  // the first one, written by whoever set `threw`
+
+        bool take_seat() noexcept;
+        void stop_with(std::exception_ptr thrown) noexcept;
     };
 
     void run(Loop& loop);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -17,6 +18,7 @@
 
 #include "folders/backends.h"
 #include "folders/boundary_posix.h"
+#include "folders/descriptor_budget.h"
 #include "folders/walk_queue.h"
 
 namespace vireska::detail {
@@ -24,9 +26,14 @@ namespace {
 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// Descriptors kept open for directories that still have work queued. Deep trees need one per
-// level, so beyond this many the least recently used are closed and reopened when needed.
-constexpr std::size_t kDescriptorBudget = 64;
+// Descriptors kept open for directories that still have work queued, at most: deep trees need
+// one per level, so beyond the budget the least recently used are closed and reopened when
+// needed. The budget is the emptier's share of the process's limit, capped at this.
+constexpr std::size_t kMostDescriptors = 64;
+
+// What one thread may hold pinned at once beyond the budget: the directory it works in, the
+// subdirectory it has just opened and the copy its listing reads from.
+constexpr std::size_t kPinnedPerThread = 3;
 
 // A directory with a big listing has its files sized in slices that threads share.
 constexpr std::size_t kStatSlice = 512;
@@ -75,7 +82,7 @@ bool out_of_descriptors(int error) {
 // The open descriptors of one walk, least recently used closed first when over budget.
 class Descriptors {
   public:
-    Descriptors() = default;
+    explicit Descriptors(std::size_t budget) : budget_(budget) {}
     Descriptors(const Descriptors&) = delete;
     Descriptors& operator=(const Descriptors&) = delete;
     ~Descriptors() { close_all(); }
@@ -87,7 +94,7 @@ class Descriptors {
         dir.pins = 1;
         link_newest(dir);
         ++open_;
-        trim(kDescriptorBudget);
+        trim(budget_);
     }
 
     // The directory's descriptor, pinned open; reopened if it had been closed. -1 (and nothing
@@ -221,10 +228,11 @@ class Descriptors {
             ++open_;
             base = &next;
         }
-        trim(kDescriptorBudget);
+        trim(budget_);
         return true;
     }
 
+    const std::size_t budget_;
     std::mutex mutex_;
     Dir* newest_ = nullptr;
     Dir* oldest_ = nullptr;
@@ -272,7 +280,12 @@ struct Task {
 
 class Walk {
   public:
-    explicit Walk(unsigned threads) : threads_(threads) {}
+    // Only as many threads as the budget can pin for (the start stays pinned throughout): the
+    // others would only find the process out of descriptors.
+    Walk(unsigned threads, std::size_t budget)
+        : threads_(static_cast<unsigned>(
+              std::clamp<std::size_t>((budget - 1) / kPinnedPerThread, 1, std::max(threads, 1u)))),
+          descriptors_(budget) {}
 
     std::uint64_t run(int start_fd) {
         Dir* const start = new Dir(nullptr, std::string());
@@ -331,8 +344,14 @@ class Walk {
         use.finish();
         if (fd < 0) return 0;
         MountKey mount;
-        if (!mount_key_of(fd, mount, child->device, child->inode) ||
-            !mount.same_mount(start_mount_)) {
+        bool known = false;
+        try {
+            known = mount_key_of(fd, mount, child->device, child->inode);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        if (!known || !mount.same_mount(start_mount_)) {
             ::close(fd);
             return 0;
         }
@@ -446,7 +465,7 @@ std::uint64_t posix_folder_size(const std::filesystem::path& start_path, unsigne
         std::optional<FsFailure> refused;
         const int fd = open_folder_in_bounds(start_path, refused);
         if (fd < 0) return 0;
-        Walk walk(walk_thread_count(threads));
+        Walk walk(walk_thread_count(threads), descriptor_budget(kMostDescriptors));
         return walk.run(fd);
     } catch (...) {
         return 0;

@@ -33,6 +33,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "support/descriptor_limit.h"
 #endif
 
 namespace vireska {
@@ -716,22 +718,7 @@ void make_deep_tree(const fs::path& folder, int levels) {
     ::close(fd);
 }
 
-// Lowers the soft limit of open descriptors for the life of the object.
-class DescriptorLimit {
-  public:
-    explicit DescriptorLimit(rlim_t soft) {
-        ::getrlimit(RLIMIT_NOFILE, &saved_);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = std::min(soft, saved_.rlim_max);
-        ::setrlimit(RLIMIT_NOFILE, &lowered);
-    }
-    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
-    DescriptorLimit(const DescriptorLimit&) = delete;
-    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
-
-  private:
-    rlimit saved_{};
-};
+using testing::DescriptorLimit;
 
 class DeepTree : public ::testing::TestWithParam<int> {};
 

@@ -1,0 +1,296 @@
+// The emptier's own limits: all its threads within one descriptor budget under any soft limit,
+// the measuring walk likewise, every kernel's way of telling mounts apart, and running out of
+// memory on a helper thread. Linux: the kernel's answers are replayed through linux_calls.h.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "folders/boundary_posix.h"
+#include "folders/clear_folder.h"
+#include "folders/linux_calls.h"
+#include "folders/measure.h"
+#include "support/clear_fixtures.h"
+#include "support/descriptor_limit.h"
+#include "support/kernel_answers.h"
+#include "support/temp_dir.h"
+#include "support/thread_count.h"
+#include "texts/texts.h"
+
+namespace vireska {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Canary;
+using testing::DescriptorLimit;
+using testing::KernelCalls;
+using testing::RecordingLog;
+using testing::TempDir;
+
+struct Scene {
+    TempDir root{"vireska-limits"};
+    Canary canary{root / "canary"};
+    fs::path folder = root / "Saved Games" / "DCS.openbeta" / "temp";
+};
+
+std::string error_start(const fs::path& folder) {
+    return text(LANG_EN, "delete_error") + folder.string() + ": ";
+}
+
+// A chain `chain` directories deep ending in `branches` branches `depth` directories deep, a
+// file at the bottom of each branch and one on every tenth level of the chain; their bytes.
+std::uint64_t make_branched_tree(const fs::path& folder, int chain, int branches, int depth) {
+    std::uint64_t bytes = 0;
+    fs::path bottom = folder;
+    for (int level = 0; level < chain; ++level) {
+        bottom /= "c";
+        if (level % 10 == 0) {
+            testing::write_file(bottom / "chain.log", 7);
+            bytes += 7;
+        }
+    }
+    for (int branch = 0; branch < branches; ++branch) {
+        fs::path leaf = bottom / ("b" + std::to_string(branch));
+        for (int level = 1; level < depth; ++level) leaf /= "d";
+        testing::write_file(leaf / "shader.bin", 100);
+        bytes += 100;
+    }
+    return bytes;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Under a soft limit of descriptors smaller than the tree is deep, with any number of threads.
+
+class UnderADescriptorLimit : public ::testing::TestWithParam<std::tuple<rlim_t, int, unsigned>> {};
+
+TEST_P(UnderADescriptorLimit, ATreeDeeperThanTheLimitIsMeasuredAndEmptiedWhole) {
+    const auto [soft_limit, branches, threads] = GetParam();
+    Scene scene;
+    const std::uint64_t bytes = make_branched_tree(scene.folder, 45, branches, 200);
+
+    RecordingLog log;
+    std::uint64_t measured = 0;
+    ClearOutcome outcome;
+    {
+        const DescriptorLimit limit(soft_limit);
+        measured = get_folder_size(scene.folder, WalkOptions{FsBackend::posix, threads});
+        outcome = clear_folder_contents(scene.folder, log, LANG_EN,
+                                        ClearOptions{.threads = threads, .shared_from = 1});
+    }
+
+    EXPECT_EQ(measured, bytes);
+    EXPECT_EQ(outcome, ClearOutcome::emptied) << (log.lines.size() > 1 ? log.lines[1] : "");
+    EXPECT_TRUE(fs::is_empty(scene.folder));
+    EXPECT_TRUE(scene.canary.intact());
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, UnderADescriptorLimit,
+                         ::testing::Combine(::testing::Values(rlim_t{64}, rlim_t{32}),
+                                            ::testing::Values(2, 4),
+                                            ::testing::Values(1u, 2u, 4u, 8u)),
+                         [](const auto& info) {
+                             return "Limit" + std::to_string(std::get<0>(info.param)) + "_" +
+                                    std::to_string(std::get<1>(info.param)) + "Branches_" +
+                                    std::to_string(std::get<2>(info.param)) + "Threads";
+                         });
+
+// ---------------------------------------------------------------------------------------------
+// The most descriptors the process holds while emptying, counted from /proc/self/fd each time
+// the emptier has just opened a directory (it then asks which mount the directory lies on).
+
+std::size_t open_descriptors() {
+    DIR* listing = ::opendir("/proc/self/fd");
+    if (listing == nullptr) return 0;
+    std::size_t count = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (entry->d_name[0] != '.') ++count;
+    }
+    ::closedir(listing);
+    return count - 1;  // the listing's own
+}
+
+std::mutex peak_mutex;
+std::size_t peak_descriptors = 0;
+
+int counting_statx(int dir_fd, const char* path, int flags, unsigned int mask,
+                   struct statx* result) {
+    {
+        std::lock_guard lock(peak_mutex);
+        peak_descriptors = std::max(peak_descriptors, open_descriptors());
+    }
+    return detail::system_linux_calls().statx(dir_fd, path, flags, mask, result);
+}
+
+class PeakDescriptors : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(PeakDescriptors, StayWithinSixtyFourWhateverTheThreads) {
+    const unsigned threads = GetParam();
+    Scene scene;
+    make_branched_tree(scene.folder, 45, 8, 200);
+    peak_descriptors = 0;
+    static const detail::LinuxCalls counting{counting_statx,
+                                             detail::system_linux_calls().name_to_handle_at};
+
+    RecordingLog log;
+    ClearOutcome outcome;
+    {
+        const KernelCalls calls(&counting);
+        outcome = clear_folder_contents(scene.folder, log, LANG_EN,
+                                        ClearOptions{.threads = threads, .shared_from = 16});
+    }
+
+    EXPECT_EQ(outcome, ClearOutcome::emptied);
+    EXPECT_TRUE(fs::is_empty(scene.folder));
+    EXPECT_GT(peak_descriptors, 0u) << "the count was never taken";
+    EXPECT_LE(peak_descriptors, 64u);
+    RecordProperty("peak_descriptors", static_cast<int>(peak_descriptors));
+    std::printf("%u threads: at most %zu descriptors open\n", threads, peak_descriptors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, PeakDescriptors, ::testing::Values(1u, 2u, 4u, 8u),
+                         [](const auto& info) { return std::to_string(info.param) + "Threads"; });
+
+// ---------------------------------------------------------------------------------------------
+// Running out of memory on a helper thread: the folder's one error line, every thread joined.
+
+std::thread::id caller_thread;
+
+int statx_out_of_memory_on_helpers(int dir_fd, const char* path, int flags, unsigned int mask,
+                                   struct statx* result) {
+    if (std::this_thread::get_id() != caller_thread) throw std::bad_alloc();
+    // Slow on the caller, so that the helpers take subdirectories of their own.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return detail::system_linux_calls().statx(dir_fd, path, flags, mask, result);
+}
+
+TEST(OutOfMemory, OnAHelperThreadIsTheFolderErrorLineAndLeavesNoThread) {
+    if (!testing::threads_of_this_process()) GTEST_SKIP() << "cannot count this process's threads";
+    Scene scene;
+    for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "h"}) {
+        testing::write_file(scene.folder / "shaders" / name / "inner" / "cache.bin", 10);
+    }
+    testing::write_text(scene.folder / "zz.log", "after the subfolder");
+    const std::size_t threads_before = *testing::threads_of_this_process();
+    caller_thread = std::this_thread::get_id();
+    static const detail::LinuxCalls failing{statx_out_of_memory_on_helpers,
+                                            detail::system_linux_calls().name_to_handle_at};
+
+    RecordingLog log;
+    ClearOutcome outcome;
+    {
+        const KernelCalls calls(&failing);
+        outcome = clear_folder_contents(scene.folder, log, LANG_EN, ClearOptions{.threads = 4});
+    }
+
+    EXPECT_EQ(outcome, ClearOutcome::failed);
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines[1].rfind(error_start(scene.folder) + std::strerror(ENOMEM) + " [", 0), 0u)
+        << log.lines[1];
+    EXPECT_EQ(testing::threads_of_this_process(), threads_before);
+    EXPECT_TRUE(fs::exists(scene.folder / "zz.log")) << "entries after the failure stay";
+    EXPECT_TRUE(scene.canary.intact());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Which mount a directory lies on, as each kernel answers: the mount id from statx where it
+// gives one, else from the file handle, else none (and the device alone then tells mounts
+// apart).
+
+struct KernelCase {
+    const char* name;
+    detail::LinuxCalls calls;
+    bool has_mount_id;
+    std::uint64_t mount_id;  // when it has one
+};
+
+int statx_with_id_41(int fd, const char* path, int flags, unsigned int mask, struct statx* out) {
+    const int status = detail::system_linux_calls().statx(fd, path, flags, mask, out);
+    out->stx_mask |= STATX_MNT_ID;
+    out->stx_mnt_id = 41;
+    return status;
+}
+int handle_with_id_42(int, const char*, struct file_handle*, int* mount_id, int) {
+    *mount_id = 42;
+    return 0;
+}
+int handle_too_big_with_id_43(int, const char*, struct file_handle*, int* mount_id, int) {
+    *mount_id = 43;
+    errno = EOVERFLOW;
+    return -1;
+}
+template <int error>
+int handle_failing(int, const char*, struct file_handle*, int*, int) {
+    errno = error;
+    return -1;
+}
+int handle_never_asked(int, const char*, struct file_handle*, int* mount_id, int) {
+    *mount_id = 99;
+    ADD_FAILURE() << "asked for a file handle with a mount id at hand";
+    return 0;
+}
+
+using testing::answers::statx_failing;
+using testing::answers::statx_without_mount_id;
+
+std::vector<KernelCase> kernel_cases() {
+    return {
+        {"MountIdInStatx", {statx_with_id_41, handle_never_asked}, true, 41},
+        {"NoMountIdInStatx", {statx_without_mount_id, handle_with_id_42}, true, 42},
+        {"StatxMissing", {statx_failing<ENOSYS>, handle_with_id_42}, true, 42},
+        {"StatxRefused", {statx_failing<EPERM>, handle_with_id_42}, true, 42},
+        {"HandleTooBigForTheBuffer", {statx_without_mount_id, handle_too_big_with_id_43}, true, 43},
+        {"HandlesNotExported", {statx_without_mount_id, handle_failing<EOPNOTSUPP>}, false, 0},
+        {"NeitherCall", {statx_failing<ENOSYS>, handle_failing<ENOSYS>}, false, 0},
+    };
+}
+
+class MountKeyOnEachKernel : public ::testing::TestWithParam<KernelCase> {};
+
+TEST_P(MountKeyOnEachKernel, ComesFromTheBestSourceTheKernelHas) {
+    const KernelCase& c = GetParam();
+    TempDir directory;
+    const int fd = ::open(directory.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat expected;
+    ASSERT_EQ(::fstat(fd, &expected), 0);
+
+    detail::MountKey key;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool read = false;
+    {
+        const KernelCalls calls(&c.calls);
+        read = detail::mount_key_of(fd, key, device, inode);
+    }
+    ::close(fd);
+
+    ASSERT_TRUE(read);
+    EXPECT_EQ(device, expected.st_dev);
+    EXPECT_EQ(inode, expected.st_ino);
+    EXPECT_EQ(key.device, expected.st_dev);
+    EXPECT_EQ(key.has_mount_id, c.has_mount_id);
+    if (c.has_mount_id) {
+        EXPECT_EQ(key.mount_id, c.mount_id);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, MountKeyOnEachKernel, ::testing::ValuesIn(kernel_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vireska
