@@ -63,9 +63,7 @@ class Search {
         std::optional<DirectoryListing> listing = list_directory(saved_games);
         if (!listing && !named_if_missing) return;
         if (listing && !first_visit(places_seen_, listing->identity)) return;
-        for (const std::string_view name : GAME_FOLDER_NAMES) {
-            looked_in_.push_back(saved_games / name);
-        }
+        looked_in_.push_back(saved_games);
         if (!listing) return;
 
         std::vector<fs::path>& names = listing->names;
@@ -84,10 +82,15 @@ class Search {
 
     BaseFolderSearch result(const fs::path& usual) && {
         if (found_.empty()) {
-            // The usual place, always looked in first, leads the box on a line of its own.
-            if (!looked_in_.empty() && looked_in_.front() == usual)
-                looked_in_.erase(looked_in_.begin());
-            return {{usual}, std::move(looked_in_)};
+            std::vector<fs::path> also_looked_in;
+            for (const fs::path& saved_games : looked_in_) {
+                for (const std::string_view name : GAME_FOLDER_NAMES) {
+                    const fs::path folder = saved_games / name;
+                    // The usual place, always looked in first, leads the box on a line of its own.
+                    if (folder != usual) also_looked_in.push_back(folder);
+                }
+            }
+            return {{usual}, std::move(also_looked_in)};
         }
         // Stable, so folders played at the same moment, and those never played, keep the order
         // in which they were found.
@@ -117,7 +120,7 @@ class Search {
     Seen places_seen_;
     Seen folders_seen_;
     std::vector<Found> found_;
-    std::vector<fs::path> looked_in_;
+    std::vector<fs::path> looked_in_;  // Saved Games folders, each once
 };
 
 }  // namespace

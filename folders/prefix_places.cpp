@@ -12,16 +12,17 @@ namespace fs = std::filesystem;
 namespace vireska {
 namespace {
 
-// The names inside `folder`, in name order; none when it cannot be listed.
+// The names inside `folder`, in name order; none when it cannot be listed. Compared as text:
+// a crowded compatdata holds thousands.
 std::vector<fs::path> names_in(const fs::path& folder) {
-    std::vector<fs::path> names;
+    std::vector<fs::path::string_type> texts;
     std::error_code error;
     fs::directory_iterator entries(folder, error);
     for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-        names.push_back(entries->path().filename());
+        texts.push_back(entries->path().filename().native());
     }
-    std::sort(names.begin(), names.end());
-    return names;
+    std::sort(texts.begin(), texts.end());
+    return {texts.begin(), texts.end()};
 }
 
 using Places = std::vector<fs::path>;
