@@ -149,7 +149,7 @@ TEST(BaseFolder, EveryGameFolderTheLastPlayedFirst) {
          {{sg + "DCS.dcs_serverrelease", 1}},
          {sg + "DCS.dcs_serverrelease", sg + "DCS.openalpha", sg + "DCS.release_server"}},
         {"OtherNamesAndFilesAreNoGameFolders",
-         {sg + "DCS", sg + "DCS_F4E", sg + "DCSWorld", sg + "dcs.openbeta.bak/x", sg + "My DCS"},
+         {sg + "DCS", sg + "DCS_F4E", sg + "DCSWorld", sg + "DCS-old/Logs", sg + "My DCS"},
          {{sg + "DCS.x", "not a folder"}, {sg + "DCS.openbeta", "not a folder"}},
          {},
          {},
