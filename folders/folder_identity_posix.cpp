@@ -5,6 +5,13 @@
 
 #include <cstring>
 
+#ifdef __linux__
+#include <sys/syscall.h>
+
+#include <array>
+#include <cstddef>
+#endif
+
 #include "folders/folder_identity.h"
 
 namespace vireska {
@@ -25,22 +32,49 @@ std::optional<FolderIdentity> directory_identity(const std::filesystem::path& pa
 }
 
 std::optional<DirectoryListing> list_directory(const std::filesystem::path& path) {
-    // The start-up search lists thousands of these in a crowded home: one lookup of the path,
-    // where a stat and then a listing would take two.
+    // The start-up search lists thousands of these in a crowded home, nearly all empty, and on a
+    // virtual machine every system call counts: one lookup of the path, then only the listing.
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) return std::nullopt;
     struct stat status {};
-    DIR* directory = ::fstat(descriptor, &status) == 0 ? ::fdopendir(descriptor) : nullptr;
-    if (directory == nullptr) {
+    if (::fstat(descriptor, &status) != 0) {
         ::close(descriptor);
         return std::nullopt;
     }
     DirectoryListing listing{identity_of(status), {}};
-    while (const dirent* entry = ::readdir(directory)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        listing.names.emplace_back(entry->d_name);
+    const auto add = [&listing](const char* name) {
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+            listing.names.emplace_back(name);
+    };
+#ifdef __linux__
+    // Straight from the kernel: fdopendir would ask again what the descriptor is.
+    alignas(8) std::array<char, 16 * 1024> buffer;
+    for (;;) {
+        const long bytes = ::syscall(SYS_getdents64, descriptor, buffer.data(), buffer.size());
+        if (bytes <= 0) break;  // the end, or a failure part-way: what was read stands
+        for (long at = 0; at < bytes;) {
+            struct linux_dirent64 {
+                ino64_t d_ino;
+                off64_t d_off;
+                unsigned short d_reclen;
+                unsigned char d_type;
+                char d_name[1];
+            };
+            const auto* entry = reinterpret_cast<const linux_dirent64*>(buffer.data() + at);
+            add(entry->d_name);
+            at += entry->d_reclen;
+        }
     }
+    ::close(descriptor);
+#else
+    DIR* directory = ::fdopendir(descriptor);
+    if (directory == nullptr) {
+        ::close(descriptor);
+        return listing;
+    }
+    while (const dirent* entry = ::readdir(directory)) add(entry->d_name);
     ::closedir(directory);
+#endif
     return listing;
 }
 
