@@ -1,10 +1,12 @@
 #include "folders/base_folder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <tuple>
 
 #include "folders/folder_identity.h"
@@ -60,7 +62,12 @@ class Search {
     // Saved Games folders that the player may not have are looked in only when they exist, so
     // the error box names only places that could have held the game.
     void look_in(const fs::path& saved_games, bool named_if_missing) {
-        std::optional<DirectoryListing> listing = list_directory(saved_games);
+        look_in(saved_games, list_directory(saved_games), named_if_missing);
+    }
+
+    // As above, with the folder listed already.
+    void look_in(const fs::path& saved_games, std::optional<DirectoryListing> listing,
+                 bool named_if_missing) {
         if (!listing && !named_if_missing) return;
         if (listing && !first_visit(places_seen_, listing->identity)) return;
         looked_in_.push_back(saved_games);
@@ -123,6 +130,33 @@ class Search {
     std::vector<fs::path> looked_in_;  // Saved Games folders, each once
 };
 
+// Lists every folder of `places`, on a few threads where there are many: a crowded home has
+// thousands of prefixes, and each listing is a few system calls that wait on the kernel. What is
+// found is then taken in order, as if listed one after the other.
+std::vector<std::optional<DirectoryListing>> list_each(const std::vector<fs::path>& places) {
+    constexpr std::size_t kPlacesPerThread = 512;
+    constexpr std::size_t kBatch = 64;
+    std::vector<std::optional<DirectoryListing>> listings(places.size());
+    std::atomic<std::size_t> next{0};
+    const auto list_batches = [&] {
+        for (std::size_t start; (start = next.fetch_add(kBatch)) < places.size();) {
+            const std::size_t end = std::min(start + kBatch, places.size());
+            for (std::size_t i = start; i < end; ++i) listings[i] = list_directory(places[i]);
+        }
+    };
+    const std::size_t helpers = std::min<std::size_t>(
+        std::max(std::thread::hardware_concurrency(), 2u) - 1, places.size() / kPlacesPerThread);
+    std::vector<std::thread> threads;
+    try {
+        while (threads.size() < helpers) threads.emplace_back(list_batches);
+    } catch (const std::system_error&) {
+        // No more threads: those started and this one share the work.
+    }
+    list_batches();
+    for (std::thread& thread : threads) thread.join();
+    return listings;
+}
+
 }  // namespace
 
 bool is_game_folder_name(const fs::path& name) {
@@ -142,8 +176,10 @@ BaseFolderSearch find_base_folders(const fs::path& home, const PlacesToLook& pla
     search.look_in(usual_saved_games, true);
     if (known && !same_place(*known, usual_saved_games)) search.look_in(*known, true);
     if (places.wine_and_proton_prefixes) {
-        for (const fs::path& saved_games : saved_games_in_prefixes(home)) {
-            search.look_in(saved_games, false);
+        const std::vector<fs::path> prefixes = saved_games_in_prefixes(home);
+        std::vector<std::optional<DirectoryListing>> listings = list_each(prefixes);
+        for (std::size_t i = 0; i < prefixes.size(); ++i) {
+            search.look_in(prefixes[i], std::move(listings[i]), false);
         }
     }
     return std::move(search).result(usual);
