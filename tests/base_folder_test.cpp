@@ -307,6 +307,29 @@ TEST(BaseFolder, EveryGameFolderTheLastPlayedFirst) {
     for (const HomeCase& c : cases) expect_found(c);
 }
 
+// Where there are hundreds of prefixes (here 540), they are listed on several threads; what is
+// found is still in search order, each once.
+TEST(BaseFolder, HundredsOfPrefixesKeepTheirOrder) {
+    TempDir root;
+    const fs::path home = root / "home";
+    for (int entry = 1000; entry < 1540; ++entry) {
+        fs::create_directories(below(home, proton_entry(kSteam, std::to_string(entry))));
+    }
+    const std::vector<int> games{1007, 1200, 1539, 1499};
+    for (const int entry : games) {
+        fs::create_directories(below(home, proton_entry(kSteam, std::to_string(entry)) + "/DCS"));
+    }
+    const fs::path played = below(home, proton_entry(kSteam, "1499") + "/DCS");
+    write_text(played / "Logs" / "dcs.log", "log");
+
+    const BaseFolderSearch search = find_base_folders(home, kLinux);
+    std::vector<fs::path> expected{played};
+    for (const int entry : {1007, 1200, 1539}) {
+        expected.push_back(below(home, proton_entry(kSteam, std::to_string(entry)) + "/DCS"));
+    }
+    EXPECT_EQ(search.base_folders, expected);
+}
+
 // Windows compares names whatever their case, so the game's folder may be spelled any way; on
 // Linux only the game's own spelling is its folder.
 TEST(BaseFolder, NamesCompareAsThePlatformComparesThem) {
