@@ -1,5 +1,6 @@
 // Cleanup run: confirm, empty the selected folders on a worker with a live log, then report
 // and measure again.
+#include <QComboBox>
 #include <QPushButton>
 #include <QStringList>
 
@@ -56,15 +57,18 @@ void VireskaApp::start_cleanup_thread() {
     clean_button->setEnabled(false);
     clean_button->setText(tr_text("clean_in_progress"));
     cancel_button->setEnabled(false);
+    // The run empties the game folder shown now, and the window keeps showing it.
+    if (game_folder_choice != nullptr) game_folder_choice->setEnabled(false);
     clear_log();
     append_log(tr_text("clean_start"));
     scroll_log_to_end();
 
-    const std::optional<QString> failure =
-        start_worker([this, lang = current_lang] { cleanup_task(lang); });
+    const std::optional<QString> failure = start_worker(
+        [this, lang = current_lang, &folders = *folders_data] { cleanup_task(lang, folders); });
     if (failure) {
         // Without this both buttons would stay disabled for good.
         cleanup_running = false;
+        if (game_folder_choice != nullptr) game_folder_choice->setEnabled(true);
         clean_button->setText(tr_text("clean_button"));
         recalculate_total_size();
         cancel_button->setEnabled(true);
@@ -72,7 +76,7 @@ void VireskaApp::start_cleanup_thread() {
     }
 }
 
-void VireskaApp::cleanup_task(const std::string& current_lang) {
+void VireskaApp::cleanup_task(const std::string& current_lang, const FolderList& folders) {
     PostingLogWriter log(poster_, [this](const std::string& text) {
         append_log(QString::fromStdString(text));
         scroll_log_to_end();
@@ -80,7 +84,7 @@ void VireskaApp::cleanup_task(const std::string& current_lang) {
     int folders_cleaned = 0;
     std::vector<std::string> failed_folders;
     try {
-        for (const FolderInfo& folder : folders_data) {
+        for (const FolderInfo& folder : folders) {
             if (!folder.is_selected.load()) continue;
             if (clear_one_folder(services_.clear, folder.path, log, current_lang) ==
                 ClearOutcome::failed)
@@ -113,6 +117,7 @@ void VireskaApp::update_after_cleanup(int folders_cleaned,
                                   tr_text("cleanup_errors_msg") + names.join(QStringLiteral(", ")));
     }
     cleanup_running = false;
+    if (game_folder_choice != nullptr) game_folder_choice->setEnabled(true);
     calculate_sizes_and_update_gui();
 }
 

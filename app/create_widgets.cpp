@@ -4,6 +4,7 @@
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -62,6 +63,21 @@ QPushButton* make_button(QWidget* parent, const char* background) {
 
 }  // namespace
 
+void VireskaApp::create_game_folder_row(QWidget* parent, QBoxLayout* root) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(10, 5, 10, 5);
+    game_folder_caption = new QLabel(parent);
+    game_folder_choice = new QComboBox(parent);
+    game_folder_caption->setBuddy(game_folder_choice);
+    // It takes the width the rest of the window has set; the paths are fitted to that.
+    game_folder_choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    game_folder_choice->setMinimumContentsLength(1);
+    game_folder_choice->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    row->addWidget(game_folder_caption);
+    row->addWidget(game_folder_choice, 1);
+    root->addLayout(row);
+}
+
 void VireskaApp::create_widgets() {
     auto* root = new QVBoxLayout(master);
     root->setContentsMargins(0, 0, 0, 0);
@@ -90,6 +106,9 @@ void VireskaApp::create_widgets() {
     ui_elements["rb_el"] = rb_el;
     ui_elements["rb_en"] = rb_en;
 
+    // With several game folders, the drop-down that chooses one, above the folders it shows.
+    if (game_folders.size() > 1) create_game_folder_row(master, root);
+
     // 2. Folder selection: one row per folder, the grid at its natural size, top left.
     auto* selection_frame = new QGroupBox(master);
     auto* selection_box = new QVBoxLayout(selection_frame);
@@ -99,19 +118,24 @@ void VireskaApp::create_widgets() {
     grid->setContentsMargins(5, 2, 5, 2);
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(4);
+    // Every game folder's five start selected, as the boxes show them whichever is chosen.
+    for (FolderList* folders : game_folders) {
+        for (FolderInfo& folder : *folders) folder.is_selected.store(true);
+    }
     int row = 0;
-    for (FolderInfo& folder : folders_data) {
-        folder.is_selected.store(true);
+    for (const FolderInfo& folder : *folders_data) {
         auto* check_box = new QCheckBox(QString::fromStdString(folder.name), selection_frame);
         check_box->setFont(helvetica(10, true));
         check_box->setChecked(true);
         // Which game folder this is, where several might be: the base folder can lie in a
         // moved Saved Games folder or inside a Proton or Wine prefix.
         check_box->setToolTip(QString::fromStdString(path_text(folder.path)));
-        QObject::connect(check_box, &QCheckBox::toggled, master, [this, &folder](bool checked) {
-            folder.is_selected.store(checked);
+        // The box stands for the record in its row of whichever game folder is shown.
+        QObject::connect(check_box, &QCheckBox::toggled, master, [this, row](bool checked) {
+            (*folders_data)[static_cast<std::size_t>(row)].is_selected.store(checked);
             recalculate_total_size();
         });
+        check_boxes_.push_back(check_box);
         grid->addWidget(check_box, row, 0, Qt::AlignLeft);
 
         auto* size_label = new QLabel(selection_frame);
@@ -178,6 +202,9 @@ void VireskaApp::create_widgets() {
 
     // Extra height stays empty below the buttons.
     root->addStretch(1);
+
+    // The paths are fitted to the width that the log area has set.
+    if (game_folder_choice != nullptr) fill_game_folder_choice();
 
     master->setTabOrder(rb_el, rb_en);
 }

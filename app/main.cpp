@@ -1,7 +1,10 @@
 #include <QApplication>
 #include <QIcon>
 #include <QString>
+#include <filesystem>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "app/dialogs.h"
 #include "app/top_level_window.h"
@@ -30,8 +33,15 @@ int main(int argc, char** argv) {
     const auto home = vireska::find_home_directory();
     if (!home) return report_missing_home(argc, argv);
     const vireska::BaseFolderSearch search =
-        vireska::find_base_folder(*home, vireska::places_to_look());
-    vireska::FolderList FOLDERS_TO_CLEAR = vireska::make_folders_in(search.base_folder);
+        vireska::find_base_folders(*home, vireska::places_to_look());
+    // Each game folder's five records, made once, the one played last first.
+    std::vector<std::unique_ptr<vireska::FolderList>> FOLDERS_TO_CLEAR;
+    std::vector<vireska::FolderList*> game_folders;
+    for (const std::filesystem::path& base_folder : search.base_folders) {
+        FOLDERS_TO_CLEAR.emplace_back(
+            new vireska::FolderList(vireska::make_folders_in(base_folder)));
+        game_folders.push_back(FOLDERS_TO_CLEAR.back().get());
+    }
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vireska"));
@@ -44,7 +54,7 @@ int main(int argc, char** argv) {
     vireska::QtDialogs dialogs(master);
     vireska::AppServices services{dialogs, workers};
     services.also_looked_in = search.also_looked_in;
-    vireska::VireskaApp app(*master, FOLDERS_TO_CLEAR, std::move(services));
+    vireska::VireskaApp app(*master, std::move(game_folders), std::move(services));
     if (!app.started()) {
         delete master;
         return 1;

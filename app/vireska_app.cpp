@@ -1,6 +1,7 @@
 #include "app/vireska_app.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -20,12 +21,14 @@
 
 namespace vireska {
 
-VireskaApp::VireskaApp(TopLevelWindow& window, FolderList& folders, AppServices services)
+VireskaApp::VireskaApp(TopLevelWindow& window, std::vector<FolderList*> folders,
+                       AppServices services)
     : master(&window),
-      folders_data(folders),
+      game_folders(std::move(folders)),
+      folders_data(game_folders.front()),
       services_(std::move(services)),
       poster_(Poster::create(&window)) {
-    const std::filesystem::path base_folder = base_folder_of(folders_data);
+    const std::filesystem::path base_folder = base_folder_of(*folders_data);
     std::error_code error;
     // A failed test (access denied above the folder, say) is treated like absence: the tool
     // cannot work there either, and the box tells the user where it looked.
@@ -41,6 +44,9 @@ VireskaApp::VireskaApp(TopLevelWindow& window, FolderList& folders, AppServices 
     observing_lang_var_ = true;
     started_ = true;
 }
+
+VireskaApp::VireskaApp(TopLevelWindow& window, FolderList& folders, AppServices services)
+    : VireskaApp(window, std::vector<FolderList*>{&folders}, std::move(services)) {}
 
 QString VireskaApp::missing_base_folder_message(const std::filesystem::path& base_folder) const {
     // A box of about six lines: with many Steam libraries or prefixes, the rest are counted.
@@ -80,6 +86,10 @@ void VireskaApp::update_texts() {
     static_cast<QGroupBox*>(ui_elements.at("lang_frame"))->setTitle(tr_text("lang_menu"));
     static_cast<QRadioButton*>(ui_elements.at("rb_el"))->setText(tr_text("lang_el"));
     static_cast<QRadioButton*>(ui_elements.at("rb_en"))->setText(tr_text("lang_en"));
+    if (game_folder_caption != nullptr) {
+        game_folder_caption->setText(tr_text("game_folder_caption"));
+        game_folder_choice->setAccessibleName(tr_text("game_folder_caption"));
+    }
 }
 
 void VireskaApp::set_lang_var(std::string_view code) {
@@ -97,7 +107,7 @@ void VireskaApp::on_language_change() {
 
 void VireskaApp::recalculate_total_size() {
     std::uint64_t total = 0;
-    for (const FolderInfo& folder : folders_data) {
+    for (const FolderInfo& folder : *folders_data) {
         if (folder.is_selected.load()) total += folder.size_bytes.load();
     }
     total_size_bytes = total;

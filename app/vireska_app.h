@@ -16,6 +16,9 @@
 #include "folders/measure.h"
 #include "texts/texts.h"
 
+class QBoxLayout;
+class QCheckBox;
+class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -46,10 +49,15 @@ struct AppServices {
 };
 
 // The one window: five folders to pick, their sizes, the total, a log and two buttons, in
-// Greek or English. Everything here runs on the window thread; workers reach it only through
-// posted calls.
+// Greek or English; where the player has several game folders, a drop-down above the five
+// chooses which one they are in. Everything here runs on the window thread; workers reach it
+// only through posted calls.
 class VireskaApp {
   public:
+    // `game_folders` holds each game folder's five records, the one to show first at the front;
+    // they live as long as the application and are never copied.
+    VireskaApp(TopLevelWindow& master, std::vector<FolderList*> game_folders, AppServices services);
+    // A player with one game folder.
     VireskaApp(TopLevelWindow& master, FolderList& folders, AppServices services);
     ~VireskaApp();
     VireskaApp(const VireskaApp&) = delete;
@@ -63,16 +71,18 @@ class VireskaApp {
     void on_language_change();
     void on_closing();
     void recalculate_total_size();
+    // Shows the game folder at `index` of `game_folders` and measures it.
+    void on_game_folder_change(int index);
 
-    // Measuring run.
+    // Measuring run, of the records shown when it starts.
     void calculate_sizes_and_update_gui();
-    void calculate_sizes_task();
+    void calculate_sizes_task(FolderList& folders);
     void update_folder_size_label(const FolderInfo& folder_info);
-    void update_after_calculation();
+    void update_after_calculation(const FolderList& measured);
 
-    // Cleanup run.
+    // Cleanup run, of the records shown when it is confirmed.
     void start_cleanup_thread();
-    void cleanup_task(const std::string& current_lang);
+    void cleanup_task(const std::string& current_lang, const FolderList& folders);
     void update_after_cleanup(int folders_cleaned, const std::vector<std::string>& failed_folders);
 
     // The log area's three operations.
@@ -85,7 +95,9 @@ class VireskaApp {
     std::string lang_var = std::string(LANG_EL);
     std::string current_lang = std::string(LANG_EL);
     const TextTable* T = &text_table(LANG_EL);
-    FolderList& folders_data;
+    const std::vector<FolderList*> game_folders;
+    // The shown game folder's records, one of `game_folders`.
+    FolderList* folders_data;
     std::uint64_t total_size_bytes = 0;
     std::map<std::string, QLabel*> size_labels;
     std::map<std::string, QWidget*> ui_elements;
@@ -93,6 +105,9 @@ class VireskaApp {
     QPlainTextEdit* log_area = nullptr;
     QPushButton* clean_button = nullptr;
     QPushButton* cancel_button = nullptr;
+    // With several game folders only: the caption and the drop-down that chooses among them.
+    QLabel* game_folder_caption = nullptr;
+    QComboBox* game_folder_choice = nullptr;
     bool cleanup_running = false;
 
   private:
@@ -100,9 +115,14 @@ class VireskaApp {
     // The start-up error: the usual place, then the others looked in.
     QString missing_base_folder_message(const std::filesystem::path& base_folder) const;
     void set_lang_var(std::string_view code);
+    // The row above the folder group, made only where there are several game folders.
+    void create_game_folder_row(QWidget* parent, QBoxLayout* root);
+    void fill_game_folder_choice();
+    bool is_shown(const FolderInfo& folder_info) const;
     // Starts a counted worker; on failure returns the system's message.
     std::optional<QString> start_worker(std::function<void()> body);
 
+    std::vector<QCheckBox*> check_boxes_;
     AppServices services_;
     std::shared_ptr<Poster> poster_;
     bool observing_lang_var_ = false;

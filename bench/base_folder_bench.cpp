@@ -1,8 +1,9 @@
-// Times the start-up search for the game's folder on a Linux home with a few thousand Proton
-// prefixes, as a player who has tried many games through Steam has: 3,000 compatdata entries
-// in the Steam folder and 1,000 in a second library on another disk, each prefix with its Saved
-// Games folder. Prints the median of each case; the worst is the last line.
-#include <algorithm>
+// Times the start-up search for the game's folders, which visits every place at every start:
+// first on a typical player's home (one Steam library with about 20 Proton prefixes, two game
+// folders: the live DCS, played last, and an old DCS.openbeta in the game's prefix); then on a
+// home with a few thousand Proton prefixes, as a player who has tried many games through Steam
+// has: 3,000 compatdata entries in the Steam folder and 1,000 in a second library on another
+// disk, each prefix with its Saved Games folder. Prints the median of each case.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,14 +13,16 @@
 #include <vector>
 
 #include "bench/scratch_directory.h"
+#include "bench/timing.h"
 #include "folders/base_folder.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using vireska::bench::Clock;
 
 namespace {
 
 constexpr int kRuns = 15;
+constexpr int kEntriesInTypicalHome = 20;
 constexpr int kEntriesInSteam = 3000;
 constexpr int kEntriesInSecondLibrary = 1000;
 
@@ -44,61 +47,91 @@ std::string make_prefixes(const fs::path& library, int count) {
     return last;
 }
 
-double median_milliseconds(const fs::path& home, const fs::path& expected) {
+void write_library_list(const fs::path& steam, const std::vector<fs::path>& libraries) {
+    std::ofstream list(steam / "steamapps" / "libraryfolders.vdf");
+    list << "\"libraryfolders\"\n{\n";
+    for (std::size_t i = 0; i < libraries.size(); ++i) {
+        list << "\t\"" << i << "\"\n\t{\n\t\t\"path\"\t\t\"" << libraries[i].string()
+             << "\"\n\t}\n";
+    }
+    list << "}\n";
+}
+
+// The median time of a whole search; ends the program if it finds anything but `expected`.
+double median_milliseconds(const fs::path& home, const std::vector<fs::path>& expected) {
     std::vector<double> times;
     const vireska::PlacesToLook places{std::nullopt, true};
     for (int run = 0; run < kRuns; ++run) {
         const Clock::time_point start = Clock::now();
-        const vireska::BaseFolderSearch search = vireska::find_base_folder(home, places);
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        if (search.base_folder != expected) {
-            std::fprintf(stderr, "found %s, expected %s\n", search.base_folder.c_str(),
-                         expected.c_str());
+        const vireska::BaseFolderSearch search = vireska::find_base_folders(home, places);
+        times.push_back(vireska::bench::milliseconds_since(start));
+        if (search.base_folders != expected) {
+            std::fprintf(stderr, "found %zu folders, the first %s; expected %zu, the first %s\n",
+                         search.base_folders.size(), search.base_folders.front().c_str(),
+                         expected.size(), expected.front().c_str());
             std::exit(1);
         }
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return vireska::bench::median(times);
+}
+
+void typical_home(const fs::path& root) {
+    const fs::path home = root / "typical";
+    const fs::path steam = home / ".local" / "share" / "Steam";
+    make_prefixes(steam, kEntriesInTypicalHome - 1);
+    const fs::path games_prefix = saved_games_of(steam / "steamapps" / "compatdata", "223750");
+    fs::create_directories(home / ".steam");
+    fs::create_directory_symlink(steam, home / ".steam" / "steam");
+    write_library_list(steam, {steam});
+
+    const fs::path live = games_prefix / "DCS";
+    const fs::path old = games_prefix / "DCS.openbeta";
+    fs::create_directories(old / "Logs");
+    std::ofstream(old / "Logs" / "dcs.log") << "old";
+    fs::last_write_time(old / "Logs" / "dcs.log",
+                        fs::file_time_type::clock::now() - std::chrono::hours(24 * 90));
+    fs::create_directories(live / "Logs");
+    std::ofstream(live / "Logs" / "dcs.log") << "live";
+
+    std::printf("one Steam library with %d Proton prefixes, two game folders: %8.3f ms\n",
+                kEntriesInTypicalHome, median_milliseconds(home, {live, old}));
+}
+
+void crowded_home(const fs::path& root) {
+    const fs::path home = root / "crowded";
+    const fs::path steam = home / ".local" / "share" / "Steam";
+    const fs::path second = root / "disk2" / "SteamLibrary";
+    make_prefixes(steam, kEntriesInSteam);
+    const std::string last_name = make_prefixes(second, kEntriesInSecondLibrary);
+    fs::create_directories(home / ".steam");
+    fs::create_directory_symlink(steam, home / ".steam" / "steam");
+    write_library_list(steam, {steam, second});
+    std::printf("home with %d Proton prefixes (%d in the Steam folder, %d in a second library)\n",
+                kEntriesInSteam + kEntriesInSecondLibrary, kEntriesInSteam,
+                kEntriesInSecondLibrary);
+
+    const fs::path usual = home / "Saved Games" / "DCS.openbeta";
+    const fs::path games_own = saved_games_of(steam / "steamapps" / "compatdata", "223750") / "DCS";
+    const fs::path last_entry =
+        saved_games_of(second / "steamapps" / "compatdata", last_name) / "DCS";
+
+    fs::create_directories(usual);
+    fs::create_directories(games_own);
+    fs::create_directories(last_entry);
+    std::printf("  three game folders, the first and the last places among them: %8.3f ms\n",
+                median_milliseconds(home, {usual, games_own, last_entry}));
+    fs::remove(usual);
+    fs::remove(games_own);
+    fs::remove(last_entry);
+    std::printf("  none anywhere (every place looked in):                        %8.3f ms\n",
+                median_milliseconds(home, {usual}));
 }
 
 }  // namespace
 
 int main() {
     vireska::bench::ScratchDirectory scratch("vireska-base-bench");
-    const fs::path home = scratch.path() / "home";
-    const fs::path steam = home / ".local" / "share" / "Steam";
-    const fs::path second = scratch.path() / "disk2" / "SteamLibrary";
-    make_prefixes(steam, kEntriesInSteam);
-    const std::string last_name = make_prefixes(second, kEntriesInSecondLibrary);
-    fs::create_directories(home / ".steam");
-    fs::create_directory_symlink(steam, home / ".steam" / "steam");
-    std::ofstream(steam / "steamapps" / "libraryfolders.vdf")
-        << "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" << steam.string()
-        << "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" << second.string() << "\"\n\t}\n}\n";
-    std::printf("home with %d Proton prefixes (%d in the Steam folder, %d in a second library)\n",
-                kEntriesInSteam + kEntriesInSecondLibrary, kEntriesInSteam,
-                kEntriesInSecondLibrary);
-
-    const fs::path usual = home / "Saved Games" / "DCS.openbeta";
-    const fs::path games_entry = steam / "steamapps" / "compatdata" / "223750";
-    const fs::path games_own = saved_games_of(games_entry.parent_path(), "223750") / "DCS";
-    const fs::path last_entry =
-        saved_games_of(second / "steamapps" / "compatdata", last_name) / "DCS";
-
-    fs::create_directories(usual);
-    std::printf("in the home's Saved Games:          %8.3f ms\n", median_milliseconds(home, usual));
-    fs::remove(usual);
-
-    fs::create_directories(games_own);
-    std::printf("in Steam's prefix for the game:     %8.3f ms\n",
-                median_milliseconds(home, games_own));
-    fs::remove_all(games_entry);
-
-    fs::create_directories(last_entry);
-    std::printf("in the last prefix of the last library: %5.3f ms\n",
-                median_milliseconds(home, last_entry));
-    fs::remove(last_entry);
-
-    std::printf("nowhere (every prefix looked in):   %8.3f ms\n", median_milliseconds(home, usual));
+    typical_home(scratch.path());
+    crowded_home(scratch.path());
     return 0;
 }

@@ -1,7 +1,15 @@
 #include "folders/base_folder.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <set>
+#include <string>
 #include <system_error>
+#include <thread>
+#include <tuple>
 
+#include "folders/folder_identity.h"
 #include "folders/folder_info.h"
 #include "folders/prefix_places.h"
 
@@ -23,62 +31,156 @@ namespace fs = std::filesystem;
 namespace vireska {
 namespace {
 
+#ifdef _WIN32
+bool same_text(std::wstring_view a, std::wstring_view b) {
+    return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                  static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+#else
+bool same_text(std::string_view a, std::string_view b) {
+    return a == b;
+}
+#endif
+
 // Whether two paths name the same place as written; Windows names match whatever their case.
 bool same_place(const fs::path& a, const fs::path& b) {
-    const fs::path::string_type x = a.lexically_normal().native();
-    const fs::path::string_type y = b.lexically_normal().native();
-#ifdef _WIN32
-    return ::CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(),
-                                  static_cast<int>(y.size()), TRUE) == CSTR_EQUAL;
-#else
-    return x == y;
-#endif
+    return same_text(a.lexically_normal().native(), b.lexically_normal().native());
+}
+
+// When the game last started from this folder; nullopt when it has no log.
+std::optional<fs::file_time_type> last_played(const fs::path& game_folder) {
+    std::error_code error;
+    const fs::path log = game_folder / "Logs" / "dcs.log";
+    if (!fs::is_regular_file(log, error)) return std::nullopt;
+    const fs::file_time_type written = fs::last_write_time(log, error);
+    if (error) return std::nullopt;
+    return written;
 }
 
 class Search {
   public:
-    // True once a Saved Games folder holds the game's folder, under either name.
-    bool look_in(const fs::path& saved_games) {
-        for (const std::string_view name : GAME_FOLDER_NAMES) {
-            const fs::path candidate = saved_games / name;
-            // Follows links, like the start-up check. A place that cannot even be asked about
-            // counts as absent, so the search goes on and the box names it.
-            std::error_code error;
-            if (fs::is_directory(candidate, error)) {
-                found_ = candidate;
-                return true;
-            }
-            looked_in_.push_back(candidate);
+    // Saved Games folders that the player may not have are looked in only when they exist, so
+    // the error box names only places that could have held the game.
+    void look_in(const fs::path& saved_games, bool named_if_missing) {
+        look_in(saved_games, list_directory(saved_games), named_if_missing);
+    }
+
+    // As above, with the folder listed already.
+    void look_in(const fs::path& saved_games, std::optional<DirectoryListing> listing,
+                 bool named_if_missing) {
+        if (!listing && !named_if_missing) return;
+        if (listing && !first_visit(places_seen_, listing->identity)) return;
+        looked_in_.push_back(saved_games);
+        if (!listing) return;
+
+        std::vector<fs::path>& names = listing->names;
+        names.erase(std::remove_if(names.begin(), names.end(),
+                                   [](const fs::path& name) { return !is_game_folder_name(name); }),
+                    names.end());
+        std::sort(names.begin(), names.end());
+        for (const fs::path& name : names) {
+            // Follows links, like the start-up check; a file with the name is no game folder.
+            const fs::path folder = saved_games / name;
+            const std::optional<FolderIdentity> identity = directory_identity(folder);
+            if (!identity || !first_visit(folders_seen_, *identity)) continue;
+            found_.push_back({folder, last_played(folder)});
         }
-        return false;
     }
 
     BaseFolderSearch result(const fs::path& usual) && {
-        if (found_) return {*found_, {}};
-        // The usual place, always looked in first, leads the box on a line of its own.
-        if (!looked_in_.empty() && looked_in_.front() == usual)
-            looked_in_.erase(looked_in_.begin());
-        return {usual, std::move(looked_in_)};
+        if (found_.empty()) {
+            std::vector<fs::path> also_looked_in;
+            for (const fs::path& saved_games : looked_in_) {
+                for (const std::string_view name : GAME_FOLDER_NAMES) {
+                    const fs::path folder = saved_games / name;
+                    // The usual place, always looked in first, leads the box on a line of its own.
+                    if (folder != usual) also_looked_in.push_back(folder);
+                }
+            }
+            return {{usual}, std::move(also_looked_in)};
+        }
+        // Stable, so folders played at the same moment, and those never played, keep the order
+        // in which they were found.
+        std::stable_sort(found_.begin(), found_.end(), [](const Found& a, const Found& b) {
+            if (a.played && b.played) return *a.played > *b.played;
+            return a.played.has_value() && !b.played.has_value();
+        });
+        BaseFolderSearch search;
+        for (Found& found : found_) search.base_folders.push_back(std::move(found.folder));
+        return search;
     }
 
   private:
-    std::optional<fs::path> found_;
-    std::vector<fs::path> looked_in_;
+    struct Found {
+        fs::path folder;
+        std::optional<fs::file_time_type> played;
+    };
+
+    using Seen = std::set<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>>;
+
+    // True the first time a folder is met; one whose identity is not known is always new.
+    static bool first_visit(Seen& seen, const FolderIdentity& identity) {
+        return !identity.known ||
+               seen.insert({identity.volume, identity.low, identity.high}).second;
+    }
+
+    Seen places_seen_;
+    Seen folders_seen_;
+    std::vector<Found> found_;
+    std::vector<fs::path> looked_in_;  // Saved Games folders, each once
 };
+
+// Lists every folder of `places`, on a few threads where there are many: a crowded home has
+// thousands of prefixes, and each listing is a few system calls that wait on the kernel. What is
+// found is then taken in order, as if listed one after the other.
+std::vector<std::optional<DirectoryListing>> list_each(const std::vector<fs::path>& places) {
+    constexpr std::size_t kPlacesPerThread = 512;
+    constexpr std::size_t kBatch = 64;
+    std::vector<std::optional<DirectoryListing>> listings(places.size());
+    std::atomic<std::size_t> next{0};
+    const auto list_batches = [&] {
+        for (std::size_t start; (start = next.fetch_add(kBatch)) < places.size();) {
+            const std::size_t end = std::min(start + kBatch, places.size());
+            for (std::size_t i = start; i < end; ++i) listings[i] = list_directory(places[i]);
+        }
+    };
+    const std::size_t helpers = std::min<std::size_t>(
+        std::max(std::thread::hardware_concurrency(), 2u) - 1, places.size() / kPlacesPerThread);
+    std::vector<std::thread> threads;
+    try {
+        while (threads.size() < helpers) threads.emplace_back(list_batches);
+    } catch (const std::system_error&) {
+        // No more threads: those started and this one share the work.
+    }
+    list_batches();
+    for (std::thread& thread : threads) thread.join();
+    return listings;
+}
 
 }  // namespace
 
-BaseFolderSearch find_base_folder(const fs::path& home, const PlacesToLook& places) {
+bool is_game_folder_name(const fs::path& name) {
+    const fs::path::string_type& text = name.native();
+    const fs::path::string_type game = fs::path("DCS").native();
+    if (text.size() < game.size() || !same_text(text.substr(0, game.size()), game)) return false;
+    return text.size() == game.size() ||
+           (text[game.size()] == '.' && text.size() > game.size() + 1);
+}
+
+BaseFolderSearch find_base_folders(const fs::path& home, const PlacesToLook& places) {
     const fs::path usual = base_folder_under(home);
     const fs::path usual_saved_games = usual.parent_path();
     const std::optional<fs::path>& known = places.saved_games_known_folder;
 
     Search search;
-    bool found = search.look_in(usual_saved_games);
-    if (!found && known && !same_place(*known, usual_saved_games)) found = search.look_in(*known);
-    if (!found && places.wine_and_proton_prefixes) {
-        look_in_prefixes(
-            home, [&search](const fs::path& saved_games) { return search.look_in(saved_games); });
+    search.look_in(usual_saved_games, true);
+    if (known && !same_place(*known, usual_saved_games)) search.look_in(*known, true);
+    if (places.wine_and_proton_prefixes) {
+        const std::vector<fs::path> prefixes = saved_games_in_prefixes(home);
+        std::vector<std::optional<DirectoryListing>> listings = list_each(prefixes);
+        for (std::size_t i = 0; i < prefixes.size(); ++i) {
+            search.look_in(prefixes[i], std::move(listings[i]), false);
+        }
     }
     return std::move(search).result(usual);
 }

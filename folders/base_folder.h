@@ -1,10 +1,10 @@
 #pragma once
 
-// Where the game's folder is. Each Saved Games folder the tool knows of is tried in turn, with
-// the game's older folder name and then its current one; the first folder that exists is the
-// base folder, used exactly as the usual one would be.
+// Where the game's folders are. Players often have more than one: an old DCS.openbeta left
+// beside the live DCS, a dedicated server's DCS.dcs_serverrelease beside the client, a Proton
+// prefix beside a Lutris one. Every place the tool knows of is looked in, and every game folder
+// found there is a base folder the window can show.
 
-#include <array>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -12,9 +12,15 @@
 
 namespace vireska {
 
-// The game's folder in Saved Games: "DCS.openbeta" on installations from the days of the
-// separate open beta, "DCS" on every other (and on every Steam installation).
-inline constexpr std::array<std::string_view, 2> GAME_FOLDER_NAMES{"DCS.openbeta", "DCS"};
+// The names the error box gives for each place looked in when no game folder is anywhere:
+// "DCS.openbeta" of installations from the days of the separate open beta, "DCS" of every other
+// (and of every Steam installation).
+inline constexpr std::string_view GAME_FOLDER_NAMES[] = {"DCS.openbeta", "DCS"};
+
+// True for a game folder's name: "DCS", or "DCS." followed by the installation's variant
+// (openbeta, openalpha, dcs_serverrelease, any updater branch). On Windows case does not matter,
+// as the platform compares names. Not "DCS_F4E" (one module's data) nor "DCSWorld".
+bool is_game_folder_name(const std::filesystem::path& name);
 
 // The places beyond the home folder's own Saved Games that this system has.
 struct PlacesToLook {
@@ -25,17 +31,20 @@ struct PlacesToLook {
 };
 
 struct BaseFolderSearch {
-    // The first that exists; when none does, the usual place, which the start-up check then
-    // reports missing.
-    std::filesystem::path base_folder;
-    // When none exists: every other folder looked for, in order, for the error box.
+    // Every game folder found, each once, the one the game used last first; when none is found,
+    // the usual place alone, which the start-up check then reports missing.
+    std::vector<std::filesystem::path> base_folders;
+    // When none is found: every other folder looked for, in order, for the error box.
     std::vector<std::filesystem::path> also_looked_in;
 };
 
-// Tries, in order, `home` / "Saved Games", then the known folder, then the prefixes, each with
-// every name of GAME_FOLDER_NAMES before the next place. Only existence tests and listings of a
-// few known folders; never a walk.
-BaseFolderSearch find_base_folder(const std::filesystem::path& home, const PlacesToLook& places);
+// Looks in `home` / "Saved Games", then the known folder, then the prefixes' Saved Games
+// folders, each once however often it is reached. In each, every directory with a game folder's
+// name counts, links followed, in name order; a folder reached twice is listed once, by identity.
+// They are then ordered by the time their Logs/dcs.log was last written, newest first (the game
+// rewrites it at every start); those without one follow, in the order found. Only existence
+// tests and listings of a few known folders; never a walk.
+BaseFolderSearch find_base_folders(const std::filesystem::path& home, const PlacesToLook& places);
 
 // What this system has: the known folder on Windows, the prefixes on Linux.
 PlacesToLook places_to_look();

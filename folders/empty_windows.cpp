@@ -136,10 +136,10 @@ class Remover {
   private:
     struct Level {
         Listing listing;
-        DWORD attributes = 0;  // the directory's own, for its deletion
-        std::size_t next = 0;  // the next entry of `listing` to handle
-        int passes = 0;        // times its listing was read again
-        bool legacy = false;   // a name in it was deleted the legacy way, and may linger
+        DWORD attributes = 0;   // the directory's own, for its deletion
+        std::size_t next = 0;   // the next entry of `listing` to handle
+        int passes = 0;         // times its listing was read again
+        bool legacy = false;    // a name in it was deleted the legacy way, and may linger
         std::size_t found = 0;  // entries of `listing` still there when their turn came
     };
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 #include <system_error>
-#include <vector>
 
+#include "folders/lutris_games.h"
 #include "folders/steam_libraries.h"
 
 namespace fs = std::filesystem;
@@ -12,76 +12,60 @@ namespace fs = std::filesystem;
 namespace vireska {
 namespace {
 
-bool is_folder(const fs::path& path) {
-    std::error_code error;
-    return fs::is_directory(path, error);
-}
-
-// The names inside `folder`, in name order; none when it cannot be listed.
+// The names inside `folder`, in name order; none when it cannot be listed. Compared as text:
+// a crowded compatdata holds thousands.
 std::vector<fs::path> names_in(const fs::path& folder) {
-    std::vector<fs::path> names;
+    std::vector<fs::path::string_type> texts;
     std::error_code error;
     fs::directory_iterator entries(folder, error);
     for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-        names.push_back(entries->path().filename());
+        texts.push_back(entries->path().filename().native());
     }
-    std::sort(names.begin(), names.end());
-    return names;
+    std::sort(texts.begin(), texts.end());
+    return {texts.begin(), texts.end()};
 }
 
-using Look = std::function<bool(const fs::path&)>;
+using Places = std::vector<fs::path>;
 
-bool look_if_there(const fs::path& saved_games, const Look& look) {
-    return is_folder(saved_games) && look(saved_games);
+// Proton's prefixes always have the one user "steamuser", so an entry costs no listing.
+void add_proton_prefix(const fs::path& compatdata_entry, Places& places) {
+    places.push_back(compatdata_entry / "pfx" / "drive_c" / "users" / "steamuser" / "Saved Games");
 }
 
-// Proton's prefixes always have the one user "steamuser", so an entry costs one test.
-bool look_in_proton_prefix(const fs::path& compatdata_entry, const Look& look) {
-    return look_if_there(
-        compatdata_entry / "pfx" / "drive_c" / "users" / "steamuser" / "Saved Games", look);
-}
-
-bool look_in_steam_library(const fs::path& library, const Look& look) {
+void add_steam_library(const fs::path& library, Places& places) {
     const fs::path compatdata = library / "steamapps" / "compatdata";
-    if (look_in_proton_prefix(compatdata / kSteamAppId, look)) return true;
-    if (!is_folder(compatdata)) return false;
+    add_proton_prefix(compatdata / kSteamAppId, places);
     for (const fs::path& name : names_in(compatdata)) {
-        if (name == kSteamAppId) continue;
-        if (look_in_proton_prefix(compatdata / name, look)) return true;
+        if (name != kSteamAppId) add_proton_prefix(compatdata / name, places);
     }
-    return false;
 }
 
 // Wine names the user folder after the account, which may differ between prefixes.
-bool look_in_wine_prefix(const fs::path& prefix, const Look& look) {
-    const fs::path users = prefix / "drive_c" / "users";
-    if (!is_folder(users)) return false;
-    for (const fs::path& user : names_in(users)) {
-        if (look_if_there(users / user / "Saved Games", look)) return true;
+void add_wine_prefix(const fs::path& prefix, Places& places) {
+    for (const fs::path& drive_c : {prefix / "drive_c", prefix / "pfx" / "drive_c"}) {
+        const fs::path users = drive_c / "users";
+        for (const fs::path& user : names_in(users)) places.push_back(users / user / "Saved Games");
     }
-    return false;
 }
 
-bool look_in_each_prefix_of(const fs::path& folder, const Look& look) {
-    if (!is_folder(folder)) return false;
-    for (const fs::path& name : names_in(folder)) {
-        if (look_in_wine_prefix(folder / name, look)) return true;
-    }
-    return false;
+void add_each_prefix_of(const fs::path& folder, Places& places) {
+    for (const fs::path& name : names_in(folder)) add_wine_prefix(folder / name, places);
 }
 
 }  // namespace
 
-bool look_in_prefixes(const fs::path& home, const Look& look) {
-    for (const fs::path& library : steam_libraries(home)) {
-        if (look_in_steam_library(library, look)) return true;
-    }
-    return look_in_wine_prefix(home / ".wine", look) ||
-           look_in_each_prefix_of(home / "Games", look) ||
-           look_in_each_prefix_of(home / ".local" / "share" / "bottles" / "bottles", look) ||
-           look_in_each_prefix_of(
-               home / ".var" / "app" / "com.usebottles.bottles" / "data" / "bottles" / "bottles",
-               look);
+std::vector<fs::path> saved_games_in_prefixes(const fs::path& home) {
+    Places places;
+    for (const fs::path& library : steam_libraries(home)) add_steam_library(library, places);
+    add_wine_prefix(home / ".wine", places);
+    add_each_prefix_of(home / "Games", places);
+    for (const fs::path& prefix : lutris_prefixes(home)) add_wine_prefix(prefix, places);
+    add_each_prefix_of(home / "Games" / "umu", places);
+    add_each_prefix_of(home / "Games" / "Heroic" / "Prefixes" / "default", places);
+    add_each_prefix_of(home / ".local" / "share" / "bottles" / "bottles", places);
+    add_each_prefix_of(
+        home / ".var" / "app" / "com.usebottles.bottles" / "data" / "bottles" / "bottles", places);
+    return places;
 }
 
 }  // namespace vireska

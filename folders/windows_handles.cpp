@@ -83,8 +83,8 @@ bool read_id(HANDLE handle, bool wide, FileId& id) {
     }
     LARGE_INTEGER internal;  // FILE_INTERNAL_INFORMATION
     IO_STATUS_BLOCK io{};
-    const NTSTATUS status = calls.query_information(handle, &io, &internal, sizeof internal,
-                                                    kFileInternalInformation);
+    const NTSTATUS status =
+        calls.query_information(handle, &io, &internal, sizeof internal, kFileInternalInformation);
     if (status >= 0) {
         id = FileId::narrow(static_cast<std::uint64_t>(internal.QuadPart));
         return true;
@@ -109,8 +109,7 @@ std::error_code status_error(NTSTATUS status) {
 }
 
 bool entry_gone(NTSTATUS status) {
-    return status == kObjectNameNotFound || status == kObjectPathNotFound ||
-           delete_pending(status);
+    return status == kObjectNameNotFound || status == kObjectPathNotFound || delete_pending(status);
 }
 
 bool delete_pending(NTSTATUS status) {
@@ -235,8 +234,8 @@ bool same_name(std::wstring_view a, std::wstring_view b) {
                                   static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
-bool holds_listed_entry(HANDLE parent, std::wstring_view name, const FileId& listed,
-                        HANDLE handle, const FileId& opened) {
+bool holds_listed_entry(HANDLE parent, std::wstring_view name, const FileId& listed, HANDLE handle,
+                        const FileId& opened) {
     switch (compare(listed, opened)) {
         case Match::same:
             return true;
@@ -311,8 +310,7 @@ ListedEntry DirectoryReader::parse(const std::byte* record) {
     return entry;
 }
 
-void DirectoryChain::enter(UniqueHandle handle, std::wstring name, FileId id,
-                           ACCESS_MASK access) {
+void DirectoryChain::enter(UniqueHandle handle, std::wstring name, FileId id, ACCESS_MASK access) {
     levels_.push_back(Level{std::move(handle), std::move(name), id, access});
     if (levels_.size() - closed_ > kOpenLevels) {
         levels_[closed_].handle.reset();

@@ -126,8 +126,8 @@ bool same_name(std::wstring_view a, std::wstring_view b);
 // named there with the ID `listed`: the same file where both know its ID; where they do not,
 // the file at the parent's own final path with the name added. Where the system tells neither,
 // the open itself (never through a reparse point) is taken at its word.
-bool holds_listed_entry(HANDLE parent, std::wstring_view name, const FileId& listed,
-                        HANDLE handle, const FileId& opened);
+bool holds_listed_entry(HANDLE parent, std::wstring_view name, const FileId& listed, HANDLE handle,
+                        const FileId& opened);
 
 // One entry of a directory listing. The name is valid only during the visit.
 struct ListedEntry {

@@ -209,8 +209,7 @@ TEST_F(WindowsHomeTree, ReadOnlyHiddenAndSystemEntriesAreDeleted) {
     }
 
     RecordingLog log;
-    EXPECT_EQ(clear_folder_contents(temp.path, log, LANG_EN),
-              ClearOutcome::emptied)
+    EXPECT_EQ(clear_folder_contents(temp.path, log, LANG_EN), ClearOutcome::emptied)
         << ::testing::PrintToString(log.lines);
     EXPECT_TRUE(fs::is_empty(temp.path));
 }
@@ -243,9 +242,9 @@ class ScopedUserRegistryValue {
     ScopedUserRegistryValue(const wchar_t* key, const wchar_t* name, const std::wstring& value)
         : key_(key), name_(name) {
         DWORD size = 0;
-        if (::RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ |
-                                                           RRF_NOEXPAND,
-                           &type_, nullptr, &size) == ERROR_SUCCESS) {
+        if (::RegGetValueW(HKEY_CURRENT_USER, key, name,
+                           RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, &type_, nullptr,
+                           &size) == ERROR_SUCCESS) {
             old_.emplace(size / sizeof(wchar_t), L'\0');
             ::RegGetValueW(HKEY_CURRENT_USER, key, name,
                            RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, &type_,
@@ -265,9 +264,9 @@ class ScopedUserRegistryValue {
 
   private:
     void set(DWORD type, const std::wstring& value) {
-        const LSTATUS status = ::RegSetKeyValueW(
-            HKEY_CURRENT_USER, key_, name_, type, value.c_str(),
-            static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+        const LSTATUS status =
+            ::RegSetKeyValueW(HKEY_CURRENT_USER, key_, name_, type, value.c_str(),
+                              static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
         if (status != ERROR_SUCCESS) std::abort();
     }
     const wchar_t* key_;
@@ -296,9 +295,10 @@ TEST_F(WindowsHomeTree, MovedSavedGamesFolderIsFoundMeasuredAndEmptied) {
     EXPECT_TRUE(fs::equivalent(*saved_games, moved)) << saved_games->string();
     ASSERT_FALSE(fs::exists(base_folder_of(folders))) << "nothing below the home";
 
-    const BaseFolderSearch search = find_base_folder(home, places_to_look());
-    const FolderList found = make_folders_in(search.base_folder);
-    EXPECT_EQ(search.base_folder, *saved_games / "DCS");
+    const BaseFolderSearch search = find_base_folders(home, places_to_look());
+    ASSERT_EQ(search.base_folders.size(), 1u);
+    const FolderList found = make_folders_in(search.base_folders.front());
+    EXPECT_EQ(search.base_folders.front(), *saved_games / "DCS");
     EXPECT_EQ(get_folder_size(found[1].path), 1500u);
     RecordingLog log;
     EXPECT_EQ(clear_folder_contents(found[1].path, log, LANG_EN), ClearOutcome::emptied);
@@ -319,8 +319,8 @@ void PrintTo(const PendingCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class PendingDeletion : public WindowsHomeTree, public ::testing::WithParamInterface<PendingCase> {
-};
+class PendingDeletion : public WindowsHomeTree,
+                        public ::testing::WithParamInterface<PendingCase> {};
 
 TEST_P(PendingDeletion, IsWaitedForBrieflyThenReported) {
     const PendingCase& c = GetParam();
@@ -345,18 +345,19 @@ TEST_P(PendingDeletion, IsWaitedForBrieflyThenReported) {
     if (c.outcome == ClearOutcome::emptied) {
         EXPECT_TRUE(fs::is_empty(logs.path));
     } else {
-        EXPECT_THAT(log.lines, ElementsAre("🗑️ Deleting folder contents: " + shown(logs) + "...\n",
-                                           "❌ Error deleting content for folder: " + shown(logs) +
-                                               ": " + system_message(ERROR_DIR_NOT_EMPTY) + " [" +
-                                               utf8((logs.path / "old").native()) + "]\n"));
+        EXPECT_THAT(log.lines,
+                    ElementsAre("🗑️ Deleting folder contents: " + shown(logs) + "...\n",
+                                "❌ Error deleting content for folder: " + shown(logs) + ": " +
+                                    system_message(ERROR_DIR_NOT_EMPTY) + " [" +
+                                    utf8((logs.path / "old").native()) + "]\n"));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    HeldFor, PendingDeletion,
-    ::testing::Values(PendingCase{"AMoment", 300, ClearOutcome::emptied},
-                      PendingCase{"LongerThanTheWait", 2500, ClearOutcome::failed}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(HeldFor, PendingDeletion,
+                         ::testing::Values(PendingCase{"AMoment", 300, ClearOutcome::emptied},
+                                           PendingCase{"LongerThanTheWait", 2500,
+                                                       ClearOutcome::failed}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Handle-relative names are short whatever the depth: a tree many times deeper than MAX_PATH,
 // with more levels than the walks keep handles for and folders beside every level so that the
@@ -396,8 +397,7 @@ TEST_F(WindowsHomeTree, TreeFarDeeperThanMaxPathIsMeasuredAndEmptied) {
 
     EXPECT_EQ(get_folder_size(shaders.path, WalkOptions{FsBackend::windows}), bytes);
     RecordingLog log;
-    EXPECT_EQ(clear_folder_contents(shaders.path, log, LANG_EN),
-              ClearOutcome::emptied)
+    EXPECT_EQ(clear_folder_contents(shaders.path, log, LANG_EN), ClearOutcome::emptied)
         << ::testing::PrintToString(log.lines);
     EXPECT_TRUE(fs::is_empty(shaders.path));
 }
@@ -492,8 +492,7 @@ TEST_F(WindowsHomeTree, HostLinksBelowTheFolderAreNeverFollowed) {
     EXPECT_EQ(get_folder_size(temp.path, WalkOptions{FsBackend::windows}), 24u);
 
     RecordingLog log;
-    EXPECT_EQ(clear_folder_contents(temp.path, log, LANG_EN),
-              ClearOutcome::failed);
+    EXPECT_EQ(clear_folder_contents(temp.path, log, LANG_EN), ClearOutcome::failed);
     ASSERT_EQ(log.lines.size(), 2u);
     EXPECT_THAT(log.lines[1], HasSubstr("only through to its target"));
     EXPECT_THAT(log.lines[1], EndsWith("[" + utf8(link.native()) + "]\n"));
@@ -514,8 +513,7 @@ TEST_F(WindowsHomeTree, FolderThatIsAHostLinkIsEmptiedThrough) {
     EXPECT_EQ(get_folder_size(tracks.path, WalkOptions{FsBackend::windows}), 500u);
 
     RecordingLog log;
-    EXPECT_EQ(clear_folder_contents(tracks.path, log, LANG_EN),
-              ClearOutcome::emptied)
+    EXPECT_EQ(clear_folder_contents(tracks.path, log, LANG_EN), ClearOutcome::emptied)
         << ::testing::PrintToString(log.lines);
     EXPECT_TRUE(fs::is_empty(real));
     EXPECT_TRUE(is_reparse_point(tracks.path)) << "the link itself stays";

@@ -47,6 +47,7 @@ const std::map<std::string, TextTable, std::less<>> TEXTS = {
          {"unexpected_error", "απρόσμενο σφάλμα"},
          {"more_places_prefix", "…και "},
          {"more_places_suffix", " ακόμη θέσεις όπου έγινε αναζήτηση"},
+         {"game_folder_caption", "Φάκελος DCS:"},
      }},
     {"en",
      {
@@ -88,6 +89,7 @@ const std::map<std::string, TextTable, std::less<>> TEXTS = {
          {"unexpected_error", "unexpected error"},
          {"more_places_prefix", "…and "},
          {"more_places_suffix", " more places looked in"},
+         {"game_folder_caption", "DCS folder:"},
      }},
 };
 

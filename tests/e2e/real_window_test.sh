@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Drives the built program in a real X window, as a person would, and checks the disk after.
-#   real_window_test.sh PROGRAM clean|temp-leads-to-base|proton|no-base-folder|no-home
+#   real_window_test.sh PROGRAM clean|temp-leads-to-base|proton|game-folders|no-base-folder|no-home
 # proton: the game's folder only inside Steam's Proton prefix, as a Linux player has it.
+# game-folders: an old DCS.openbeta beside the live DCS, whose log is newer: DCS is shown first,
+# DCS.openbeta is chosen with the mouse, then again with the keyboard, and each Clean empties it
+# alone.
 # Needs Xvfb and xdotool; exits 77 (skipped) where they are missing.
 set -euo pipefail
 
@@ -60,6 +63,24 @@ if [ "$case_name" = clean ] || [ "$case_name" = temp-leads-to-base ] || [ "$case
     mkdir -p "$base/Config" "$base/Missions"
     printf 'options = {}\n' > "$base/Config/options.lua"
     printf 'mission' > "$base/Missions/first.miz"
+fi
+# fill FOLDER: the five folders of a game folder, with a few files each.
+fill() {
+    for folder in Tracks temp metashaders2 fxo; do
+        mkdir -p "$1/$folder/sub"
+        truncate -s 2M "$1/$folder/data.bin"
+        printf 'y' > "$1/$folder/sub/file"
+    done
+    mkdir -p "$1/Logs"
+}
+if [ "$case_name" = game-folders ]; then
+    live="$home/Saved Games/DCS"
+    old="$home/Saved Games/DCS.openbeta"
+    fill "$live"
+    fill "$old"
+    printf 'started' > "$live/Logs/dcs.log"
+    printf 'started long ago' > "$old/Logs/dcs.log"
+    touch -d '90 days ago' "$old/Logs/dcs.log"
 fi
 if [ "$case_name" = temp-leads-to-base ]; then
     # One mistaken link: emptying "temp" would empty the whole game folder.
@@ -147,7 +168,54 @@ tooltip_width() {
     fail "no tooltip over the first check box"
 }
 
+# only_old_emptied: the old folder's four are empty, the live one's untouched.
+only_old_emptied() {
+    for folder in Tracks temp metashaders2 fxo; do
+        [ -d "$old/$folder" ] || fail "DCS.openbeta/$folder itself was removed"
+        [ -z "$(ls -A "$old/$folder")" ] || fail "DCS.openbeta/$folder is not empty ($1)"
+        [ -f "$live/$folder/data.bin" ] || fail "DCS/$folder was emptied ($1)"
+        [ -f "$live/$folder/sub/file" ] || fail "DCS/$folder/sub was emptied ($1)"
+    done
+    [ -z "$(ls -A "$old/Logs")" ] || fail "DCS.openbeta/Logs is not empty ($1)"
+    [ -f "$live/Logs/dcs.log" ] || fail "DCS/Logs was emptied ($1)"
+}
+
 case "$case_name" in
+game-folders)
+    main=$(wait_for_window 'Vireska ✈️')
+    focus_window "$main" 'Vireska ✈️'
+    sleep 1
+    # The drop-down is the row below the language group; its list opens over it, the folder
+    # shown on top, so the second entry is one row lower. DCS comes first, so that entry is
+    # DCS.openbeta (were DCS.openbeta first, this would choose DCS, and the check would fail).
+    xdotool mousemove --window "$main" 300 80 click 1
+    sleep 1
+    xdotool mousemove --window "$main" 300 102 click 1
+    sleep 1
+    clean_and_confirm
+    press_enter_in 'Ολοκλήρωση'
+    only_old_emptied "chosen with the mouse"
+    close_and_confirm
+
+    # Again, from a fresh start, by the keyboard alone: the Greek choice has the focus at start,
+    # and Tab reaches the drop-down.
+    fill "$old"
+    printf 'started long ago' > "$old/Logs/dcs.log"
+    touch -d '90 days ago' "$old/Logs/dcs.log"
+    HOME="$home" QT_QPA_PLATFORM=xcb "$program" >"$work/program.log" 2>&1 &
+    app_pid=$!
+    main=$(wait_for_window 'Vireska ✈️')
+    focus_window "$main" 'Vireska ✈️'
+    sleep 1
+    xdotool key Tab
+    sleep 0.5
+    xdotool key Down
+    sleep 1
+    clean_and_confirm
+    press_enter_in 'Ολοκλήρωση'
+    only_old_emptied "chosen with the keyboard"
+    close_and_confirm
+    ;;
 proton)
     # The tooltip names the folder in the prefix: a path far wider than the window itself.
     width=$(tooltip_width)

@@ -4,8 +4,10 @@
 # the test makes "Saved Games\DCS.openbeta" from the Linux side and removes it again; for
 # moved-saved-games the user's Saved Games folder is moved to C:\Games\Saved Games instead, as
 # its Location tab would, and the game's folder made there; for dcs-only the game's folder is
-# "Saved Games\DCS", as every installation since the open beta ended names it.
-#   wine_window_test.sh PREFIX PROGRAM.exe clean|moved-saved-games|dcs-only|no-base-folder [SCREENSHOT.png]
+# "Saved Games\DCS", as every installation since the open beta ended names it; for game-folders
+# an old "Saved Games\DCS.openbeta" lies beside the live "Saved Games\DCS", whose log is newer,
+# so DCS is shown first, and DCS.openbeta is chosen with the keyboard and cleaned alone.
+#   wine_window_test.sh PREFIX PROGRAM.exe clean|moved-saved-games|dcs-only|game-folders|no-base-folder [SCREENSHOT.png]
 # Needs Wine, Xvfb, xdotool and xclip; exits 77 (skipped) where one is missing. The message
 # boxes' text is read through the clipboard: on Windows, Ctrl+C in a Qt message box copies it.
 set -euo pipefail
@@ -86,6 +88,8 @@ esac
 base="$profile/Saved Games/DCS.openbeta"
 base_windows="$profile_windows\\Saved Games\\DCS.openbeta"
 [ "$case_name" = dcs-only ] && base="$profile/Saved Games/DCS"
+live=""
+[ "$case_name" = game-folders ] && live="$profile/Saved Games/DCS"
 rm -rf -- "$profile/Saved Games"
 mkdir -p "$profile/Saved Games"
 if [ "$case_name" = moved-saved-games ]; then
@@ -140,6 +144,15 @@ if [ "$case_name" != no-base-folder ]; then
     for effect in $(seq 1 40); do
         sample "$base/fxo/effect-$effect.fxo" 100K
     done
+    if [ -n "$live" ]; then
+        # The live folder, played last: each of its folders a size unlike the old one's.
+        sample "$live/Tracks/Marianas patrol.trk" 3M
+        sample "$live/Logs/dcs.log" 300K
+        sample "$live/temp/session/chunk.bin" 20K
+        sample "$live/metashaders2/pack-1/shader-1.cso" 512K
+        sample "$live/fxo/effect-1.fxo" 64K
+        touch -d '90 days ago' "$base/Logs/dcs.log"
+    fi
     # What must stay: a folder beside the five, and a file beside the base folder.
     mkdir -p "$base/Config"
     printf 'options = {}\n' >"$base/Config/options.lua"
@@ -208,7 +221,55 @@ focus_main() {
     sleep 0.3
 }
 
+# total_of GAME_FOLDER: the size text of its five folders together.
+total_of() {
+    local total=0 folder
+    for folder in "${folders[@]}"; do total=$((total + $(bytes_in "$1/$folder"))); done
+    format_size "$total"
+}
+
 case "$case_name" in
+game-folders)
+    main=$(wait_for_window 'Vireska ✈️')
+    focus_window "$main" 'Vireska ✈️'
+    # What the window shows first is the folder whose five the confirmation totals.
+    for _ in $(seq 1 30); do
+        click_in_window "$main" 25 30      # Clean, left half of the button row
+        sleep 0.5
+        xdotool search --onlyvisible --name '^Επιβεβαίωση Καθαρισμού$' >/dev/null 2>&1 && break
+    done
+    copy_box 'Επιβεβαίωση Καθαρισμού'
+    shown=$box_text
+    answer 'Επιβεβαίωση Καθαρισμού' Escape
+    focus_main
+    grep -qF " $(total_of "$live")." <<<"$shown" ||
+        fail "first shown: '$shown', expected DCS's $(total_of "$live")"
+    echo "DCS first: $(total_of "$live")"
+
+    # From Clean back over the log and the five to the drop-down; the next entry is DCS.openbeta.
+    for _ in $(seq 1 7); do keys shift+Tab; done
+    keys Down
+    sleep 2                                # measured again
+    for _ in $(seq 1 7); do keys Tab; done
+    confirmation_size
+    text=$shown_size
+    [ "$text" = "$(total_of "$base")" ] || fail "DCS.openbeta chosen: the window says $text, expected $(total_of "$base")"
+    echo "DCS.openbeta chosen: $text"
+    keys space
+    answer 'Επιβεβαίωση Καθαρισμού' Return  # Yes is the default button
+    answer 'Ολοκλήρωση' Return
+    sleep 1
+    click_in_window "$main" 75 30          # Close, right half of the button row
+    answer 'Επιβεβαίωση Εξόδου' Return
+    expect_exit 0
+
+    for folder in "${folders[@]}"; do
+        [ -d "$base/$folder" ] || fail "DCS.openbeta\\$folder itself was removed"
+        [ -z "$(ls -A "$base/$folder")" ] || fail "DCS.openbeta\\$folder is not empty"
+        [ -n "$(ls -A "$live/$folder")" ] || fail "DCS\\$folder was emptied"
+    done
+    [ -f "$base/Config/options.lua" ] || fail "a folder beside the five was touched"
+    ;;
 clean | moved-saved-games | dcs-only)
     main=$(wait_for_window 'Vireska ✈️')
     focus_window "$main" 'Vireska ✈️'

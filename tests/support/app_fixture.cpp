@@ -84,11 +84,16 @@ void AppFixture::make_base_folder() {
 }
 
 void AppFixture::start(AppServices::Measure measure, AppServices::Clear clear) {
+    start_with({&folders}, std::move(measure), std::move(clear));
+}
+
+void AppFixture::start_with(std::vector<FolderList*> game_folders, AppServices::Measure measure,
+                            AppServices::Clear clear) {
     AppServices services{dialogs, workers};
     if (measure) services.measure = std::move(measure);
     if (clear) services.clear = std::move(clear);
     services.also_looked_in = also_looked_in;
-    app = std::make_unique<VireskaApp>(*window, folders, std::move(services));
+    app = std::make_unique<VireskaApp>(*window, std::move(game_folders), std::move(services));
 }
 
 bool AppFixture::wait_until(const std::function<bool()>& condition) {

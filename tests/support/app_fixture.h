@@ -87,6 +87,9 @@ class AppFixture : public ::testing::Test {
     // Makes "Saved Games/DCS.openbeta" in the temporary home.
     void make_base_folder();
     void start(AppServices::Measure measure = nullptr, AppServices::Clear clear = nullptr);
+    // As start(), with several game folders, the first shown.
+    void start_with(std::vector<FolderList*> game_folders, AppServices::Measure measure = nullptr,
+                    AppServices::Clear clear = nullptr);
     // Runs events until the predicate holds (10 s at most).
     bool wait_until(const std::function<bool()>& condition);
     bool wait_for_measuring_run();

@@ -1,0 +1,292 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <mutex>
+
+#include "folders/clear_folder.h"
+#include "folders/format_size.h"
+#include "support/app_fixture.h"
+
+namespace vireska::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kProtonSavedGames =
+    ".local/share/Steam/steamapps/compatdata/223750/pfx/drive_c/users/steamuser/Saved Games";
+
+// A player with three game folders: the live DCS, an old DCS.openbeta (the fixture's own) and a
+// server's folder in Steam's prefix, whose path is far wider than the window.
+class GameFolderChoiceTest : public AppFixture {
+  protected:
+    void SetUp() override {
+        make_base_folder();
+        for (const FolderList* list : {&live, &server})
+            fs::create_directories(base_folder_of(*list));
+    }
+
+    std::vector<FolderList*> game_folders() { return {&live, &folders, &server}; }
+
+    // Which game folder, in the drop-down's order, a folder to clean belongs to.
+    std::size_t game_folder_of(const fs::path& path) {
+        const std::vector<FolderList*> all = game_folders();
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (path.parent_path() == base_folder_of(*all[i])) return i;
+        ADD_FAILURE() << "not a folder of any game folder: " << path;
+        return all.size();
+    }
+
+    // Row `row` of game folder `game` holds (game + 1) × (row + 1) KB, so no size is another's.
+    static std::uint64_t size_of(std::size_t game, std::size_t row) {
+        return (game + 1) * (row + 1) * 1024;
+    }
+    AppServices::Measure known_sizes() {
+        return [this](const fs::path& path) {
+            const std::size_t game = game_folder_of(path);
+            std::size_t row = 0;
+            while (row < FOLDER_NAMES.size() && FOLDER_NAMES[row] != path.filename().string())
+                ++row;
+            return size_of(game, row);
+        };
+    }
+
+    QComboBox* choice() const { return app->game_folder_choice; }
+
+    QCheckBox* check_box(std::string_view name) const {
+        for (auto* box : window->findChildren<QCheckBox*>())
+            if (box->text() == QString::fromUtf8(name.data(), static_cast<int>(name.size())))
+                return box;
+        return nullptr;
+    }
+
+    // The labels, check boxes and tooltips show game folder `game`, measured or not.
+    void expect_shown(std::size_t game, bool measured) {
+        const FolderList& list = *game_folders()[game];
+        EXPECT_EQ(app->folders_data, &list);
+        for (std::size_t row = 0; row < list.size(); ++row) {
+            const FolderInfo& folder = list[row];
+            QCheckBox* box = check_box(folder.name);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->isChecked(), folder.is_selected.load()) << folder.name;
+            EXPECT_EQ(box->toolTip(), QString::fromStdString(folder.path.string()));
+            const QString size = measured ? QString::fromStdString(format_size(size_of(game, row)))
+                                          : QStringLiteral("...bytes");
+            EXPECT_EQ(app->size_labels.at(folder.name)->text(), size) << folder.name;
+            if (!measured) {
+                EXPECT_EQ(text_colour(app->size_labels.at(folder.name)), QColor("gray"));
+            }
+        }
+    }
+
+    // Waits for the run of the shown folder to end, whatever older runs still do.
+    bool wait_for_shown_run() {
+        const QString lines = QString::fromStdString(app->T->at("calc_start")) +
+                              QString::fromStdString(app->T->at("calc_complete"));
+        return wait_until([&] { return log_text() == lines; });
+    }
+
+    FolderList live = make_folders_in(home.path() / "Saved Games" / "DCS");
+    FolderList server = make_folders_in(home.path() / kProtonSavedGames / "DCS.dcs_serverrelease");
+};
+
+TEST_F(GameFolderChoiceTest, OneGameFolderHasNoDropDown) {
+    start(known_sizes());
+    ASSERT_TRUE(wait_for_measuring_run());
+    EXPECT_EQ(app->game_folder_choice, nullptr);
+    EXPECT_EQ(app->game_folder_caption, nullptr);
+    EXPECT_TRUE(window->findChildren<QComboBox*>().isEmpty());
+}
+
+TEST_F(GameFolderChoiceTest, SeveralAreListedInOrderAndTheFirstIsShown) {
+    start_with(game_folders(), known_sizes());
+    ASSERT_TRUE(wait_for_measuring_run());
+    ASSERT_NE(choice(), nullptr);
+
+    ASSERT_EQ(choice()->count(), 3);
+    EXPECT_EQ(choice()->currentIndex(), 0);
+    const std::vector<FolderList*> all = game_folders();
+    for (int i = 0; i < 3; ++i) {
+        const QString path = QString::fromStdString(base_folder_of(*all[i]).string());
+        EXPECT_EQ(choice()->itemData(i, Qt::ToolTipRole).toString(), path);
+        const QString shown = choice()->itemText(i);
+        // Elided in the middle where it is too wide: both ends stay, which tell folders apart.
+        if (shown != path) {
+            EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+            EXPECT_TRUE(path.startsWith(shown.section(QChar(0x2026), 0, 0)));
+            EXPECT_TRUE(path.endsWith(shown.section(QChar(0x2026), 1)));
+        }
+    }
+    EXPECT_NE(choice()->itemText(2), choice()->itemData(2, Qt::ToolTipRole).toString());
+    EXPECT_TRUE(choice()->itemText(2).endsWith("/DCS.dcs_serverrelease"));
+    EXPECT_EQ(choice()->toolTip(), QString::fromStdString(base_folder_of(live).string()));
+    expect_shown(0, true);
+
+    // The caption names the drop-down, for the keyboard and a screen reader.
+    EXPECT_EQ(app->game_folder_caption->text(), el("game_folder_caption"));
+    EXPECT_EQ(app->game_folder_caption->buddy(), choice());
+    EXPECT_EQ(choice()->accessibleName(), el("game_folder_caption"));
+    QStringList chain;
+    QWidget* widget = element("rb_el");
+    do {
+        if (widget->focusPolicy() & Qt::TabFocus) {
+            const QString name = widget->accessibleName();
+            chain << (name.isEmpty() ? widget->property("text").toString() : name);
+        }
+        widget = widget->nextInFocusChain();
+    } while (widget != element("rb_el") && chain.size() < 20);
+    EXPECT_EQ(chain.mid(0, 4),
+              (QStringList{el("lang_el"), "English", el("game_folder_caption"), "Tracks"}));
+
+    // The row goes above the folder group, and the window keeps its width with one folder.
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_LT(choice()->mapTo(window, QPoint(0, 0)).y(),
+              element("selection_frame")->mapTo(window, QPoint(0, 0)).y());
+    EXPECT_GT(choice()->mapTo(window, QPoint(0, 0)).y(),
+              element("lang_frame")->mapTo(window, QPoint(0, 0)).y());
+    TopLevelWindow one_folder_window;
+    {
+        VireskaApp one(one_folder_window, folders, AppServices{dialogs, workers, known_sizes()});
+        workers.wait_until_idle();
+        EXPECT_EQ(window->sizeHint().width(), one_folder_window.sizeHint().width());
+    }
+}
+
+TEST_F(GameFolderChoiceTest, ChoosingAnotherShowsItsFoldersAndMeasuresThem) {
+    Gate second_measured;
+    const AppServices::Measure sizes = known_sizes();
+    start_with(game_folders(), [&](const fs::path& path) {
+        if (game_folder_of(path) == 1) second_measured.wait();
+        return sizes(path);
+    });
+    ASSERT_TRUE(wait_for_measuring_run());
+    check_box("Tracks")->click();  // the live folder's Tracks stays
+    ASSERT_FALSE(live[0].is_selected.load());
+
+    QTest::keyClick(choice(), Qt::Key_Down);
+    ASSERT_EQ(choice()->currentIndex(), 1);
+    EXPECT_EQ(choice()->toolTip(), QString::fromStdString(base_folder_of(folders).string()));
+    expect_shown(1, false);
+    EXPECT_TRUE(check_box("Tracks")->isChecked());
+    EXPECT_EQ(log_text(), el("calc_start"));
+    EXPECT_EQ(app->total_size_label->text(), el("total_size_prefix") + "0 Bytes");
+    EXPECT_FALSE(app->clean_button->isEnabled());
+
+    ASSERT_TRUE(second_measured.wait_for_arrival());
+    second_measured.open();
+    ASSERT_TRUE(wait_for_measuring_run());
+    expect_shown(1, true);
+    EXPECT_EQ(app->total_size_label->text(), el("total_size_prefix") + "30.0 KB");
+    EXPECT_TRUE(app->clean_button->isEnabled());
+
+    // Back again: the live folder's own choice is still there.
+    QTest::keyClick(choice(), Qt::Key_Up);
+    ASSERT_TRUE(wait_for_measuring_run());
+    expect_shown(0, true);
+    EXPECT_FALSE(check_box("Tracks")->isChecked());
+    EXPECT_EQ(app->total_size_label->text(), el("total_size_prefix") + "14.0 KB");
+    EXPECT_TRUE(folders[0].is_selected.load());
+}
+
+TEST_F(GameFolderChoiceTest, ALanguageSwitchChangesTheCaptionAndKeepsTheChoice) {
+    start_with(game_folders(), known_sizes());
+    ASSERT_TRUE(wait_for_measuring_run());
+    choice()->setCurrentIndex(2);
+    ASSERT_TRUE(wait_for_measuring_run());
+
+    QTest::mouseClick(static_cast<QRadioButton*>(element("rb_en")), Qt::LeftButton);
+    EXPECT_EQ(app->game_folder_caption->text(), en("game_folder_caption"));
+    EXPECT_EQ(choice()->accessibleName(), en("game_folder_caption"));
+    EXPECT_EQ(choice()->currentIndex(), 2);
+    expect_shown(2, true);
+    EXPECT_EQ(app->total_size_label->text(), en("total_size_prefix") + "45.0 KB");
+    EXPECT_EQ(log_text(), en("calc_start"));
+    EXPECT_EQ(workers.running(), 0);
+}
+
+// A run of the folder shown before, still walking when another is chosen, changes nothing that
+// the window shows of the new one: not its labels, not its total, not its log.
+TEST_F(GameFolderChoiceTest, ALateRunOfTheFolderShownBeforeChangesNothingShown) {
+    Gate first_run;
+    const AppServices::Measure sizes = known_sizes();
+    start_with(game_folders(), [&](const fs::path& path) {
+        if (game_folder_of(path) == 0) first_run.wait();
+        return sizes(path);
+    });
+    ASSERT_TRUE(first_run.wait_for_arrival());
+
+    QTest::keyClick(choice(), Qt::Key_Down);
+    ASSERT_TRUE(wait_for_shown_run());
+    expect_shown(1, true);
+    const QString total = app->total_size_label->text();
+    ASSERT_EQ(workers.running(), 1);
+
+    first_run.open();
+    ASSERT_TRUE(wait_until([&] { return workers.running() == 0; }));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    expect_shown(1, true);
+    EXPECT_EQ(app->total_size_label->text(), total);
+    EXPECT_EQ(log_text(), el("calc_start") + el("calc_complete"));
+    EXPECT_EQ(live[0].size_bytes.load(), size_of(0, 0));  // it did measure, for its own records
+}
+
+// The folder shown when Yes is answered is the one emptied, and no other; the drop-down waits
+// until the cleanup is over.
+TEST_F(GameFolderChoiceTest, CleanEmptiesOnlyTheChosenFolderAndTheDropDownWaits) {
+    for (FolderList* list : game_folders()) {
+        for (const FolderInfo& folder : *list) write_file(folder.path / "data.bin", 1000);
+    }
+    Gate emptying;
+    std::mutex mutex;
+    std::vector<fs::path> emptied;
+    start_with(game_folders(), nullptr,
+               [&](const fs::path& path, LogWriter& log, std::string_view lang) {
+                   emptying.wait();
+                   {
+                       std::lock_guard lock(mutex);
+                       emptied.push_back(path);
+                   }
+                   return clear_folder_contents(path, log, lang);
+               });
+    ASSERT_TRUE(wait_for_measuring_run());
+    QTest::keyClick(choice(), Qt::Key_Down);
+    QTest::keyClick(choice(), Qt::Key_Down);
+    ASSERT_TRUE(wait_for_measuring_run());
+    ASSERT_EQ(app->folders_data, &server);
+
+    app->clean_button->click();
+    ASSERT_TRUE(emptying.wait_for_arrival());
+    EXPECT_FALSE(choice()->isEnabled());
+    QTest::keyClick(choice(), Qt::Key_Up);
+    EXPECT_EQ(choice()->currentIndex(), 2);
+    EXPECT_EQ(app->folders_data, &server);
+
+    bool enabled_at_completion = true;
+    dialogs.answer = [&](const Asked& asked) {
+        if (asked.kind == Asked::information) enabled_at_completion = choice()->isEnabled();
+        return true;
+    };
+    emptying.open();
+    ASSERT_TRUE(wait_until([&] { return !app->cleanup_running; }));
+    ASSERT_TRUE(wait_for_measuring_run());
+    EXPECT_FALSE(enabled_at_completion);
+    EXPECT_TRUE(choice()->isEnabled());
+
+    std::vector<fs::path> expected;
+    for (const FolderInfo& folder : server) expected.push_back(folder.path);
+    EXPECT_EQ(emptied, expected);
+    for (std::size_t game = 0; game < 3; ++game) {
+        for (const FolderInfo& folder : *game_folders()[game]) {
+            EXPECT_EQ(fs::exists(folder.path / "data.bin"), game != 2) << folder.path;
+            EXPECT_TRUE(fs::is_directory(folder.path));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vireska::testing
