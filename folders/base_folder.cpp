@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <set>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include "folders/folder_identity.h"
 #include "folders/folder_info.h"
@@ -77,7 +79,17 @@ class Search {
         names.erase(std::remove_if(names.begin(), names.end(),
                                    [](const fs::path& name) { return !is_game_folder_name(name); }),
                     names.end());
-        std::sort(names.begin(), names.end());
+        // The two names the game has always used keep their old precedence, DCS.openbeta
+        // before DCS; every other variant follows in name order.
+        const auto rank = [](const fs::path& name) {
+            const auto known = std::find_if(
+                std::begin(GAME_FOLDER_NAMES), std::end(GAME_FOLDER_NAMES),
+                [&name](std::string_view known_name) { return name == fs::path(known_name); });
+            return known - std::begin(GAME_FOLDER_NAMES);
+        };
+        std::sort(names.begin(), names.end(), [&rank](const fs::path& a, const fs::path& b) {
+            return std::pair(rank(a), a) < std::pair(rank(b), b);
+        });
         for (const fs::path& name : names) {
             // Follows links, like the start-up check; a file with the name is no game folder.
             const fs::path folder = saved_games / name;

@@ -40,7 +40,8 @@ struct BaseFolderSearch {
 
 // Looks in `home` / "Saved Games", then the known folder, then the prefixes' Saved Games
 // folders, each once however often it is reached. In each, every directory with a game folder's
-// name counts, links followed, in name order; a folder reached twice is listed once, by identity.
+// name counts, links followed: DCS.openbeta, DCS, then the others in name order; a folder
+// reached twice is listed once, by identity.
 // They are then ordered by the time their Logs/dcs.log was last written, newest first (the game
 // rewrites it at every start); those without one follow, in the order found. Only existence
 // tests and listings of a few known folders; never a walk.
