@@ -1,6 +1,11 @@
 # Shared by the real-window tests: a display of their own and the few moves they make on it.
 # Sourced, not run. The sourcing script defines fail() and sets app_pid to the program's pid.
 
+# Window titles and box texts are Greek and emoji: xdotool matches titles through the locale's
+# character set, so in a bare C locale (a fresh Debian root has no other) "Vireska ✈️" matches
+# nothing. C.UTF-8 is part of every Debian and Ubuntu libc.
+export LC_ALL=C.UTF-8
+
 # A step that fails outside a check of its own still says what failed and where, also inside a
 # function or a command substitution, where `set -e` alone would end the script without a word.
 set -o errtrace
