@@ -126,9 +126,7 @@ test_windows_window() {
     say "the Windows test zip: run-tests.cmd, then run-benchmarks.cmd, under Wine"
     "$VIRESKA_ROOT/tests/packaging/windows_test_zip_test.sh" "$prefix" "$(tail -n 1 <<<"$zips")" ||
         { status=$?; say "FAIL: the Windows test zip's run ended with $status"; return "$status"; }
-    # wine_window_test.sh's game-folders case (two game folders, the drop-down) joins this list
-    # once it has passed here under Wine; it has not run yet.
-    for case_name in clean moved-saved-games dcs-only no-base-folder; do
+    for case_name in clean moved-saved-games dcs-only game-folders no-base-folder; do
         status=0
         "$VIRESKA_ROOT/tests/e2e/wine_window_test.sh" "$prefix" "$program" "$case_name" || status=$?
         if [ "$status" -eq 77 ]; then
