@@ -1,5 +1,7 @@
 #include "folders/lutris_games.h"
 
+#include "folders/config_text.h"
+
 #include <algorithm>
 #include <fstream>
 #include <system_error>
@@ -61,25 +63,6 @@ std::optional<std::string> scalar(std::string_view value) {
     return std::string(trim(value.substr(0, comment)));
 }
 
-// Lutris writes UTF-8. Where paths are not bytes (Windows), text that is not UTF-8 names no
-// folder.
-std::optional<fs::path> utf8_path(const std::string& text) {
-    try {
-        return fs::path(std::u8string(text.begin(), text.end()));
-    } catch (const std::system_error&) {
-        return std::nullopt;
-    }
-}
-
-std::string read_start_of(const fs::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) return {};
-    std::string text(kMaxGameFileBytes, '\0');
-    stream.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(stream.gcount()));
-    return text;
-}
-
 std::vector<fs::path> game_files_in(const fs::path& folder) {
     std::vector<fs::path> files;
     std::error_code error;
@@ -133,7 +116,8 @@ std::vector<fs::path> lutris_prefixes(const fs::path& home) {
     std::vector<fs::path> prefixes;
     for (const fs::path& lutris : lutris_folders) {
         for (const fs::path& file : game_files_in(lutris / "games")) {
-            const std::optional<std::string> prefix = read_lutris_prefix(read_start_of(file));
+            const std::optional<std::string> prefix =
+                read_lutris_prefix(read_start_of(file, kMaxGameFileBytes));
             if (!prefix) continue;
             const bool in_home = prefix->starts_with("~/");
             const std::optional<fs::path> path = utf8_path(in_home ? prefix->substr(2) : *prefix);

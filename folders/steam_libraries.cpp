@@ -1,5 +1,7 @@
 #include "folders/steam_libraries.h"
 
+#include "folders/config_text.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -118,24 +120,6 @@ bool all_digits(std::string_view text) {
     });
 }
 
-// Steam writes UTF-8. Where paths are not bytes (Windows), text that is not UTF-8 names no folder.
-std::optional<fs::path> utf8_path(const std::string& text) {
-    try {
-        return fs::path(std::u8string(text.begin(), text.end()));
-    } catch (const std::system_error&) {
-        return std::nullopt;
-    }
-}
-
-std::string read_start_of(const fs::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) return {};
-    std::string text(kMaxVdfBytes, '\0');
-    stream.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(stream.gcount()));
-    return text;
-}
-
 }  // namespace
 
 std::vector<fs::path> read_library_folders(std::string_view vdf_text) {
@@ -189,7 +173,8 @@ std::vector<fs::path> steam_libraries(const fs::path& home) {
     for (const fs::path& steam : steam_folders) {
         // A Steam folder reached before has had its list read already.
         if (!add(steam)) continue;
-        const std::string vdf = read_start_of(steam / "steamapps" / "libraryfolders.vdf");
+        const std::string vdf =
+            read_start_of(steam / "steamapps" / "libraryfolders.vdf", kMaxVdfBytes);
         for (const fs::path& library : read_library_folders(vdf)) add(library);
     }
     return libraries;
