@@ -129,15 +129,7 @@ TEST_F(GameFolderChoiceTest, SeveralAreListedInOrderAndTheFirstIsShown) {
     EXPECT_EQ(app->game_folder_caption->text(), el("game_folder_caption"));
     EXPECT_EQ(app->game_folder_caption->buddy(), choice());
     EXPECT_EQ(choice()->accessibleName(), el("game_folder_caption"));
-    QStringList chain;
-    QWidget* widget = element("rb_el");
-    do {
-        if (widget->focusPolicy() & Qt::TabFocus) {
-            const QString name = widget->accessibleName();
-            chain << (name.isEmpty() ? widget->property("text").toString() : name);
-        }
-        widget = widget->nextInFocusChain();
-    } while (widget != element("rb_el") && chain.size() < 20);
+    const QStringList chain = tab_chain();
     EXPECT_EQ(chain.mid(0, 4),
               (QStringList{el("lang_el"), "English", el("game_folder_caption"), "Tracks"}));
 

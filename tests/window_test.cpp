@@ -189,15 +189,7 @@ TEST_F(WindowTest, ButtonsGetTheirCaptionsWidthPlusAnEqualShare) {
 
 TEST_F(WindowTest, TabVisitsEveryControlInReadingOrder) {
     start_with_sizes({1024, 0, 0, 0, 0});
-    QStringList chain;
-    QWidget* widget = element("rb_el");
-    do {
-        if (widget->focusPolicy() & Qt::TabFocus) {
-            const QString name = widget->accessibleName();
-            chain << (name.isEmpty() ? widget->property("text").toString() : name);
-        }
-        widget = widget->nextInFocusChain();
-    } while (widget != element("rb_el"));
+    const QStringList chain = tab_chain();
     EXPECT_EQ(chain,
               (QStringList{el("lang_el"), "English", "Tracks", "Logs", "temp", "metashaders2",
                            "fxo", el("log_header"), el("clean_button"), el("cancel_button")}));

@@ -115,6 +115,19 @@ QString AppFixture::log_text() const {
     return app->log_area->toPlainText();
 }
 
+QStringList AppFixture::tab_chain() const {
+    QStringList chain;
+    QWidget* widget = element("rb_el");
+    do {
+        if (widget->focusPolicy() & Qt::TabFocus) {
+            const QString name = widget->accessibleName();
+            chain << (name.isEmpty() ? widget->property("text").toString() : name);
+        }
+        widget = widget->nextInFocusChain();
+    } while (widget != element("rb_el") && chain.size() < 50);
+    return chain;
+}
+
 QWidget* AppFixture::element(const char* key) const {
     return app->ui_elements.at(key);
 }

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -98,6 +99,9 @@ class AppFixture : public ::testing::Test {
     std::size_t index_of(const std::filesystem::path& path) const;
     QString log_text() const;
     QWidget* element(const char* key) const;
+    // What Tab visits, from the Greek choice round to it again: each control's accessible name,
+    // else its text.
+    QStringList tab_chain() const;
     static QColor text_colour(const QWidget* widget);
 
     TempDir home{"vireska-app"};
