@@ -228,20 +228,27 @@ total_of() {
     format_size "$total"
 }
 
-case "$case_name" in
-game-folders)
+# Waits for the main window, clicks Clean until its confirmation opens (Clean is enabled once
+# measuring has found something; a click gives it the focus too), sets box_text to the
+# confirmation's text, answers No and gives the focus back to the main window.
+first_confirmation() {
     main=$(wait_for_window 'Vireska ✈️')
     focus_window "$main" 'Vireska ✈️'
-    # What the window shows first is the folder whose five the confirmation totals.
     for _ in $(seq 1 30); do
         click_in_window "$main" 25 30      # Clean, left half of the button row
         sleep 0.5
         xdotool search --onlyvisible --name '^Επιβεβαίωση Καθαρισμού$' >/dev/null 2>&1 && break
     done
     copy_box 'Επιβεβαίωση Καθαρισμού'
-    shown=$box_text
     answer 'Επιβεβαίωση Καθαρισμού' Escape
     focus_main
+}
+
+case "$case_name" in
+game-folders)
+    # What the window shows first is the folder whose five the confirmation totals.
+    first_confirmation
+    shown=$box_text
     grep -qF " $(total_of "$live")." <<<"$shown" ||
         fail "first shown: '$shown', expected DCS's $(total_of "$live")"
     echo "DCS first: $(total_of "$live")"
@@ -271,18 +278,8 @@ game-folders)
     [ -f "$base/Config/options.lua" ] || fail "a folder beside the five was touched"
     ;;
 clean | moved-saved-games | dcs-only)
-    main=$(wait_for_window 'Vireska ✈️')
-    focus_window "$main" 'Vireska ✈️'
-    # Clean is enabled once measuring has found something; a click gives it the focus too.
-    for _ in $(seq 1 30); do
-        click_in_window "$main" 25 30      # Clean, left half of the button row
-        sleep 0.5
-        xdotool search --onlyvisible --name '^Επιβεβαίωση Καθαρισμού$' >/dev/null 2>&1 && break
-    done
-    copy_box 'Επιβεβαίωση Καθαρισμού'
+    first_confirmation
     all_text=$box_text
-    answer 'Επιβεβαίωση Καθαρισμού' Escape
-    focus_main
     total=0
     for folder in "${folders[@]}"; do total=$((total + $(bytes_in "$base/$folder"))); done
     expected_all=$(format_size "$total")
