@@ -7,6 +7,8 @@ VIRESKA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins
               fonts-dejavu-core fonts-noto-color-emoji)
 TEST_PACKAGES=("${RUN_PACKAGES[@]}" libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils appstream)
+# The Linux archive: Wayland's plugin to carry, and patchelf to point the copies at each other.
+LINUX_BUNDLE_PACKAGES=("${RUN_PACKAGES[@]}" qt6-wayland patchelf binutils)
 
 say() { printf 'vireska: %s\n' "$*" >&2; }
 
@@ -52,6 +54,26 @@ build_preset() {
         cmake -S "$VIRESKA_ROOT" --preset "$preset"
     fi
     cmake --build "$VIRESKA_ROOT/build/$preset" --parallel "$(nproc 2>/dev/null || echo 2)"
+}
+
+# test_linux_bundle: makes the Linux archive (scripts/linux-bundle), proves it in a Debian root
+# without Qt (tests/packaging/linux_bundle_test.sh, which skips with a message where it cannot
+# make one), and times its start-up against the program built on the system's Qt.
+test_linux_bundle() {
+    ensure_packages "${LINUX_BUNDLE_PACKAGES[@]}" debootstrap desktop-file-utils
+    local archive status=0
+    archive=$("$VIRESKA_ROOT/scripts/linux-bundle" | tail -n 1)
+    "$VIRESKA_ROOT/tests/packaging/linux_bundle_test.sh" "$archive" || status=$?
+    if [ "$status" -eq 77 ]; then
+        say "skipped the Linux archive's run without Qt (see its message above)."
+    elif [ "$status" -ne 0 ]; then
+        say "FAIL: the Linux archive's run without Qt ended with $status"
+        return "$status"
+    fi
+    local stage
+    stage=$(dirname "$archive")/stage
+    "$VIRESKA_ROOT/bench/startup_bench.sh" "$(echo "$stage"/vireska-*/vireska)" \
+        "$VIRESKA_ROOT/build/app/app/vireska" 5 | tail -n 2
 }
 
 # The Qt-free core as Windows executables: a MinGW-w64 cross build, its tests run under Wine

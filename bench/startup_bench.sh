@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Start-up time of two builds of the program side by side: from spawn until its window shows on
+# an Xvfb display of its own, on a small sample home, alternating, after one unmeasured start of
+# each to warm the disk cache. Prints every run, the medians and, last, their ratio.
+#   startup_bench.sh PROGRAM REFERENCE [RUNS]     (RUNS: 11 unless given)
+# For the Linux archive: PROGRAM is its vireska, REFERENCE the one built against the system's Qt.
+set -euo pipefail
+export LC_ALL=C.UTF-8   # the title holds an emoji, which xdotool matches through the locale
+
+program=$(readlink -f "$1")
+reference=$(readlink -f "$2")
+runs=${3:-11}
+for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "startup_bench: $tool is not installed" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vireska-startup.XXXXXX")
+xvfb_pid=""
+app_pid=""
+finish() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf -- "$work"
+}
+trap finish EXIT
+
+exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp -nolisten local 2>/dev/null & echo "pid $!")
+read -r _ xvfb_pid <&3
+read -r -t 20 display_number <&3 || { echo "startup_bench: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$display_number"
+
+base="$work/home/Saved Games/DCS"
+for folder in Tracks Logs temp metashaders2 fxo; do
+    mkdir -p "$base/$folder"
+    head -c 100000 /dev/zero >"$base/$folder/data.bin"
+done
+
+# start_ms PROGRAM: milliseconds from spawning PROGRAM until its main window is visible.
+start_ms() {
+    local started now
+    started=$(date +%s%N)
+    HOME="$work/home" QT_QPA_PLATFORM=xcb "$1" >"$work/program.log" 2>&1 &
+    app_pid=$!
+    until xdotool search --onlyvisible --name '^Vireska' >/dev/null 2>&1; do
+        kill -0 "$app_pid" 2>/dev/null || { echo "startup_bench: $1 ended before its window showed:" >&2; cat "$work/program.log" >&2; exit 1; }
+        sleep 0.005
+    done
+    now=$(date +%s%N)
+    kill "$app_pid"
+    wait "$app_pid" 2>/dev/null || true
+    app_pid=""
+    echo $(((now - started) / 1000000))
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+start_ms "$program" >/dev/null
+start_ms "$reference" >/dev/null
+program_times=()
+reference_times=()
+for run in $(seq 1 "$runs"); do
+    program_times+=("$(start_ms "$program")")
+    reference_times+=("$(start_ms "$reference")")
+    echo "run $run: program ${program_times[-1]} ms, reference ${reference_times[-1]} ms"
+done
+program_median=$(printf '%s\n' "${program_times[@]}" | median)
+reference_median=$(printf '%s\n' "${reference_times[@]}" | median)
+echo "median: program $program_median ms ($program), reference $reference_median ms ($reference)"
+awk -v p="$program_median" -v r="$reference_median" 'BEGIN { printf "startup program/reference ratio=%.2f\n", p / r }'

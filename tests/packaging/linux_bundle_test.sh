@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Proves the Linux archive on a system without Qt: a Debian minbase root holding only the
+# libraries every desktop has (made once with debootstrap, then cached beside the Windows Qt).
+# There the archive is unpacked into a folder whose name has spaces and Greek letters; every ELF
+# file in it must resolve; the program, started inside the root on this machine's Xvfb, empties a
+# game folder inside a Proton prefix as a player would; install.sh and uninstall.sh add and
+# remove the menu entry.
+#   linux_bundle_test.sh ARCHIVE
+# Needs root (chroot, mounts in a namespace of its own) and debootstrap; exits 77 (skipped) with
+# a message where it cannot have them or the Debian mirror.
+set -euo pipefail
+
+archive=$(readlink -f "$1")
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+fail() { echo "FAIL: $*" >&2; exit 1; }
+skip() { echo "SKIP: $*" >&2; exit 77; }
+
+[ "$(id -u)" -eq 0 ] || skip "the root without Qt needs root (chroot and mounts)"
+for tool in debootstrap unshare chroot; do
+    command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
+done
+
+# What every desktop has, and nothing of Qt: glibc and the C++ runtime (in minbase), X11 and
+# xcb with the extensions Qt asks for, xkbcommon, fontconfig and FreeType with a font,
+# OpenGL/EGL, GLib, D-Bus and Wayland's client libraries.
+desktop_packages=(libx11-6 libx11-xcb1 libxcb1 libxcb-randr0 libxcb-render0 libxcb-shape0
+                  libxcb-shm0 libxcb-sync1 libxcb-xfixes0 libxcb-xkb1 libxkbcommon0
+                  libfontconfig1 libfreetype6 fonts-dejavu-core libegl1 libgl1 libopengl0
+                  libglib2.0-0 libdbus-1-3 zlib1g libwayland-client0 libwayland-cursor0)
+key=$(printf '%s\n' bookworm "${desktop_packages[@]}" | sha256sum | cut -c1-12)
+cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/vireska"
+root="$cache_root/debian-12-desktop-$key"
+mkdir -p "$cache_root"
+exec 9>"$root.lock"
+flock 9
+if [ ! -f "$root/.complete" ]; then
+    echo "making a Debian 12 root with only the desktop libraries (once, about a minute)" >&2
+    rm -rf -- "$root.new"
+    packages=$(IFS=,; echo "${desktop_packages[*]}")
+    if ! debootstrap --variant=minbase --include="$packages" bookworm "$root.new" \
+            http://deb.debian.org/debian >"$cache_root/debootstrap.log" 2>&1; then
+        tail -n 5 "$cache_root/debootstrap.log" >&2
+        rm -rf -- "$root.new"
+        skip "debootstrap could not make the root (no network or mirror?)"
+    fi
+    rm -rf -- "$root"
+    mv "$root.new" "$root"
+    touch "$root/.complete"
+fi
+if compgen -G "$root/usr/lib/x86_64-linux-gnu/libQt6*" >/dev/null; then
+    fail "the root has Qt installed, so it proves nothing"
+fi
+
+in_root() { "$here/in_root.sh" "$root" "$@"; }
+
+folder_in_root='/opt/Παιχνίδια και εργαλεία'
+rm -rf -- "$root$folder_in_root"
+mkdir -p "$root$folder_in_root"
+tar -xzf "$archive" -C "$root$folder_in_root"
+bundle_in_root=$(cd "$root$folder_in_root" && echo vireska-*)
+bundle_in_root="$folder_in_root/$bundle_in_root"
+[ -x "$root$bundle_in_root/vireska" ] || fail "the archive has no vireska at the top of its folder"
+
+# Every ELF file resolves inside the root, from the archive or the root's own libraries.
+checked=0
+while IFS= read -r -d '' file; do
+    head -c 4 "$file" | grep -q 'ELF' || continue
+    resolved=$(in_root ldd "${file#"$root"}" 2>&1) || fail "ldd ${file#"$root"}: $resolved"
+    if grep -q 'not found' <<<"$resolved"; then
+        fail "${file#"$root"} does not resolve without Qt: $(grep 'not found' <<<"$resolved" | paste -sd ' ')"
+    fi
+    checked=$((checked + 1))
+done < <(find "$root$bundle_in_root" -type f -print0)
+[ "$checked" -ge 10 ] || fail "only $checked ELF files in the archive"
+echo "PASS: all $checked ELF files resolve in a root without Qt"
+
+# The window: the same drive as the native build's Proton case, with the program inside the
+# root. The test's home lies in the root's /tmp, so the program sees it at the same place.
+launcher=$(mktemp "$root/tmp/vireska-launcher.XXXXXX")
+trap 'rm -f -- "$launcher"' EXIT
+cat >"$launcher" <<EOF
+#!/bin/sh
+exec "$here/in_root.sh" "$root" HOME="\${HOME#"$root"}" DISPLAY="\$DISPLAY" QT_QPA_PLATFORM=xcb \\
+    "$bundle_in_root/vireska"
+EOF
+chmod +x "$launcher"
+TMPDIR="$root/tmp" "$here/../e2e/real_window_test.sh" "$launcher" proton
+
+# The menu entry, for a user of the root: install.sh writes it pointing at the folder, with the
+# icons; uninstall.sh takes all of it away again.
+installer_home="$root/tmp/installer-home"
+rm -rf -- "$installer_home"
+mkdir -p "$installer_home"
+in_root HOME=/tmp/installer-home sh "$bundle_in_root/install.sh" >/dev/null
+entry="$installer_home/.local/share/applications/invalid.vireska.Vireska.desktop"
+[ -f "$entry" ] || fail "install.sh wrote no menu entry"
+grep -qxF "Exec=\"$bundle_in_root/vireska\"" "$entry" || fail "the menu entry starts $(grep '^Exec=' "$entry")"
+for icon in 256x256/apps/vireska.png scalable/apps/vireska.svg; do
+    [ -f "$installer_home/.local/share/icons/hicolor/$icon" ] || fail "install.sh put no icon $icon"
+done
+if command -v desktop-file-validate >/dev/null 2>&1; then
+    desktop-file-validate "$entry" || fail "the menu entry does not validate"
+fi
+in_root HOME=/tmp/installer-home sh "$bundle_in_root/uninstall.sh" >/dev/null
+left=$(find "$installer_home" -type f)
+[ -z "$left" ] || fail "uninstall.sh left: $left"
+rm -rf -- "$installer_home" "$root$folder_in_root"
+echo "PASS: the Linux archive in a root without Qt"
