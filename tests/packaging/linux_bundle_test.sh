@@ -74,6 +74,15 @@ done < <(find "$root$bundle_in_root" -type f -print0)
 [ "$checked" -ge 10 ] || fail "only $checked ELF files in the archive"
 echo "PASS: all $checked ELF files resolve in a root without Qt"
 
+# Qt finds its plugins in the folder through qt.conf, both of them, and Wayland's loads: with no
+# compositor to talk to, it says so, rather than that the plugin is missing.
+plugin_answer=$(in_root HOME=/tmp XDG_RUNTIME_DIR=/tmp QT_QPA_PLATFORM=wayland \
+    timeout 20 "$bundle_in_root/vireska" 2>&1 || true)
+grep -q 'Available platform plugins are: xcb, wayland\.$' <<<"$plugin_answer" ||
+    fail "Qt did not list the folder's plugins: $plugin_answer"
+grep -q 'Failed to create wl_display' <<<"$plugin_answer" ||
+    fail "the Wayland plugin did not load: $plugin_answer"
+
 # The window: the same drive as the native build's Proton case, with the program inside the
 # root. The test's home lies in the root's /tmp, so the program sees it at the same place.
 launcher=$(mktemp "$root/tmp/vireska-launcher.XXXXXX")
