@@ -61,10 +61,15 @@ bundle_in_root=$(cd "$root$folder_in_root" && echo vireska-*)
 bundle_in_root="$folder_in_root/$bundle_in_root"
 [ -x "$root$bundle_in_root/vireska" ] || fail "the archive has no vireska at the top of its folder"
 
-# Every ELF file resolves inside the root, from the archive or the root's own libraries.
+size=$(stat -c %s "$archive")
+[ "$size" -le 40000000 ] || fail "the archive is $size bytes, more than 40 MB"
+
+# Every ELF file resolves inside the root, from the archive or the root's own libraries, and
+# carries no symbols or debug sections.
 checked=0
 while IFS= read -r -d '' file; do
     head -c 4 "$file" | grep -q 'ELF' || continue
+    ! readelf -S "$file" | grep -qE '\.symtab|\.debug_' || fail "${file#"$root"} is not stripped"
     resolved=$(in_root ldd "${file#"$root"}" 2>&1) || fail "ldd ${file#"$root"}: $resolved"
     if grep -q 'not found' <<<"$resolved"; then
         fail "${file#"$root"} does not resolve without Qt: $(grep 'not found' <<<"$resolved" | paste -sd ' ')"
