@@ -60,7 +60,7 @@ build_preset() {
 # without Qt (tests/packaging/linux_bundle_test.sh, which skips with a message where it cannot
 # make one), and times its start-up against the program built on the system's Qt.
 test_linux_bundle() {
-    ensure_packages "${LINUX_BUNDLE_PACKAGES[@]}" debootstrap desktop-file-utils
+    ensure_packages "${LINUX_BUNDLE_PACKAGES[@]}" debootstrap desktop-file-utils weston
     local archive status=0
     archive=$("$VIRESKA_ROOT/scripts/linux-bundle" | tail -n 1)
     "$VIRESKA_ROOT/tests/packaging/linux_bundle_test.sh" "$archive" || status=$?

@@ -53,6 +53,13 @@ fi
 
 in_root() { "$here/in_root.sh" "$root" "$@"; }
 
+weston_pid="" runtime="" launcher=""
+finish() {
+    if [ -n "$weston_pid" ]; then kill "$weston_pid" 2>/dev/null || true; fi
+    rm -rf -- ${runtime:+"$runtime"} ${launcher:+"$launcher"}
+}
+trap finish EXIT
+
 folder_in_root='/opt/Παιχνίδια και εργαλεία'
 rm -rf -- "$root$folder_in_root"
 mkdir -p "$root$folder_in_root"
@@ -88,10 +95,36 @@ grep -q 'Available platform plugins are: xcb, wayland\.$' <<<"$plugin_answer" ||
 grep -q 'Failed to create wl_display' <<<"$plugin_answer" ||
     fail "the Wayland plugin did not load: $plugin_answer"
 
+# On Wayland: a headless Weston on this machine, its socket in the root's /tmp, so the program
+# inside reaches it at the same path. Wayland has no xdotool; the client's protocol log shows
+# the plugins at work: the window gets its desktop-shell role and title, and draws.
+if command -v weston >/dev/null 2>&1; then
+    runtime=$(mktemp -d "$root/tmp/vireska-wayland.XXXXXX")
+    mkdir -p "$runtime/home/Saved Games/DCS/Logs"
+    XDG_RUNTIME_DIR="$runtime" weston --backend=headless-backend.so --socket=wayland-vireska \
+        --idle-time=0 >"$runtime/weston.log" 2>&1 &
+    weston_pid=$!
+    for _ in $(seq 1 100); do [ -S "$runtime/wayland-vireska" ] && break; sleep 0.1; done
+    [ -S "$runtime/wayland-vireska" ] || fail "Weston did not start: $(cat "$runtime/weston.log")"
+    protocol=$(in_root HOME="${runtime#"$root"}/home" XDG_RUNTIME_DIR="${runtime#"$root"}" \
+        WAYLAND_DISPLAY=wayland-vireska WAYLAND_DEBUG=client QT_QPA_PLATFORM=wayland \
+        timeout 10 "$bundle_in_root/vireska" 2>&1 || true)
+    kill "$weston_pid" 2>/dev/null || true
+    wait "$weston_pid" 2>/dev/null || true
+    weston_pid=""
+    grep -q 'xdg_toplevel@[0-9]*\.set_title("Vireska ✈️")' <<<"$protocol" ||
+        fail "no Wayland window titled Vireska: $(grep -v '^\[' <<<"$protocol" | head -n 20)"
+    grep -q 'wl_surface@[0-9]*\.attach(wl_buffer@' <<<"$protocol" ||
+        fail "the Wayland window never drew: $(grep -v '^\[' <<<"$protocol" | head -n 20)"
+    rm -rf -- "$runtime"
+    echo "PASS: the window on Wayland"
+else
+    echo "SKIP: weston is not installed, so the window is not shown on Wayland" >&2
+fi
+
 # The window: the same drive as the native build's Proton case, with the program inside the
 # root. The test's home lies in the root's /tmp, so the program sees it at the same place.
 launcher=$(mktemp "$root/tmp/vireska-launcher.XXXXXX")
-trap 'rm -f -- "$launcher"' EXIT
 cat >"$launcher" <<EOF
 #!/bin/sh
 exec "$here/in_root.sh" "$root" HOME="\${HOME#"$root"}" DISPLAY="\$DISPLAY" QT_QPA_PLATFORM=xcb \\
