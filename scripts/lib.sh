@@ -62,7 +62,12 @@ build_preset() {
 test_linux_bundle() {
     ensure_packages "${LINUX_BUNDLE_PACKAGES[@]}" debootstrap desktop-file-utils weston
     local archive status=0
-    archive=$("$VIRESKA_ROOT/scripts/linux-bundle" | tail -n 1)
+    archive=$("$VIRESKA_ROOT/scripts/linux-bundle" | tail -n 1) || status=$?
+    if [ "$status" -eq 75 ]; then
+        say "skipping the Linux archive: it is built on Debian 12 alone."
+        return 0
+    fi
+    [ "$status" -eq 0 ] || { say "FAIL: scripts/linux-bundle ended with $status"; return "$status"; }
     "$VIRESKA_ROOT/tests/packaging/linux_bundle_test.sh" "$archive" || status=$?
     if [ "$status" -eq 77 ]; then
         say "skipped the Linux archive's run without Qt (see its message above)."
