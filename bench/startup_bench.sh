@@ -24,7 +24,7 @@ finish() {
 }
 trap finish EXIT
 
-exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp -nolisten local 2>/dev/null & echo "pid $!")
+exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null & echo "pid $!")
 read -r _ xvfb_pid <&3
 read -r -t 20 display_number <&3 || { echo "startup_bench: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$display_number"

@@ -31,6 +31,10 @@ trap cleanup EXIT
 
 fail() {
     echo "FAIL: $*" >&2
+    if [ -s "$work/program.log" ]; then
+        echo "the program said:" >&2
+        tail -n 20 "$work/program.log" >&2
+    fi
     if [ -n "${DISPLAY:-}" ] && command -v import >/dev/null 2>&1; then
         import -window root "$work/failure.png" 2>/dev/null && cp "$work/failure.png" "${TMPDIR:-/tmp}/vireska-e2e-failure.png" || true
         echo "screen at failure: ${TMPDIR:-/tmp}/vireska-e2e-failure.png" >&2

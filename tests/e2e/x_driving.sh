@@ -21,11 +21,9 @@ visible_windows() {
 }
 
 # Starts Xvfb on a free display number (-displayfd picks it) and exports DISPLAY; the server's
-# pid goes into xvfb_pid for the caller's clean-up. Only the socket file listens: display numbers
-# are free per /tmp, and an abstract socket is shared with every chroot on the machine, so a test
-# run in a Debian root beside this one could reach the wrong server through it.
+# pid goes into xvfb_pid for the caller's clean-up.
 start_display() {
-    exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp -nolisten local 2>/dev/null & echo "pid $!")
+    exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null & echo "pid $!")
     read -r _ xvfb_pid <&3
     read -r -t 20 display_number <&3 || fail "Xvfb did not start"
     export DISPLAY=":$display_number"
