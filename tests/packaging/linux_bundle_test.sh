@@ -19,6 +19,10 @@ skip() { echo "SKIP: $*" >&2; exit 77; }
 for tool in debootstrap unshare chroot; do
     command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
 done
+# The root's mounts live in a mount namespace of their own; where none can be made private (inside
+# a chroot, whose "/" is no mount point), mounting there would show on the whole machine.
+unshare --mount --propagation private true 2>/dev/null ||
+    skip "no private mount namespace can be made here (is this a chroot?)"
 
 # What every desktop has, and nothing of Qt: glibc and the C++ runtime (in minbase), X11 and
 # xcb with the extensions Qt asks for, xkbcommon, fontconfig and FreeType with a font,
