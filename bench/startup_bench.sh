@@ -5,7 +5,6 @@
 #   startup_bench.sh PROGRAM REFERENCE [RUNS]     (RUNS: 11 unless given)
 # For the Linux archive: PROGRAM is its vireska, REFERENCE the one built against the system's Qt.
 set -euo pipefail
-export LC_ALL=C.UTF-8   # the title holds an emoji, which xdotool matches through the locale
 
 program=$(readlink -f "$1")
 reference=$(readlink -f "$2")
@@ -24,10 +23,9 @@ finish() {
 }
 trap finish EXIT
 
-exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null & echo "pid $!")
-read -r _ xvfb_pid <&3
-read -r -t 20 display_number <&3 || { echo "startup_bench: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$display_number"
+fail() { echo "startup_bench: $*" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/../tests/e2e/x_driving.sh"
+start_display
 
 base="$work/home/Saved Games/DCS"
 for folder in Tracks Logs temp metashaders2 fxo; do
@@ -42,7 +40,7 @@ start_ms() {
     HOME="$work/home" QT_QPA_PLATFORM=xcb "$1" >"$work/program.log" 2>&1 &
     app_pid=$!
     until xdotool search --onlyvisible --name '^Vireska' >/dev/null 2>&1; do
-        kill -0 "$app_pid" 2>/dev/null || { echo "startup_bench: $1 ended before its window showed:" >&2; cat "$work/program.log" >&2; exit 1; }
+        kill -0 "$app_pid" 2>/dev/null || fail "$1 ended before its window showed: $(cat "$work/program.log")"
         sleep 0.005
     done
     now=$(date +%s%N)
