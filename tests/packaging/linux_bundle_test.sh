@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Proves the Linux archive on a system without Qt: a Debian minbase root holding only the
 # libraries every desktop has (made once with debootstrap, then cached beside the Windows Qt).
-# There the archive is unpacked into a folder whose name has spaces and Greek letters; every ELF
-# file in it must resolve; the program, started inside the root on this machine's Xvfb, empties a
-# game folder inside a Proton prefix as a player would; install.sh and uninstall.sh add and
-# remove the menu entry.
+# There the archive (at most 40 MB, every file stripped) is unpacked into a folder whose name has
+# spaces and Greek letters; every ELF file in it must resolve; Qt must find the folder's plugins;
+# the window must show on a headless Weston; the program, started inside the root on this
+# machine's Xvfb, empties a game folder inside a Proton prefix as a player would; install.sh and
+# uninstall.sh add and remove the menu entry.
 #   linux_bundle_test.sh ARCHIVE
 # Needs root (chroot, mounts in a namespace of its own) and debootstrap; exits 77 (skipped) with
 # a message where it cannot have them or the Debian mirror.
