@@ -48,6 +48,64 @@ ClearOutcome clear_one_folder(const AppServices::Clear& clear, const std::filesy
 }  // namespace
 
 void VireskaApp::start_cleanup_thread() {
+    if (checking_game_use || cleanup_running) return;
+    // Asked when Clean is pressed, for the folder shown only: the game may have started since.
+    // On a busy desktop reading every process's descriptors takes longer than a click may.
+    checking_game_use = true;
+    // Disabling a button passes its keyboard focus on, here to Close, where the next Space
+    // would ask to quit; it comes back once the check has answered.
+    focus_back_to_clean_ = clean_button->hasFocus();
+    clean_button->setEnabled(false);
+    if (game_folder_choice != nullptr) game_folder_choice->setEnabled(false);
+    const std::filesystem::path game_folder = folders_data->front().path.parent_path();
+    const std::optional<QString> failure = start_worker([this, game_folder] {
+        GameUse use;
+        try {
+            use = services_.game_use(game_folder);
+        } catch (...) {
+            use = {};  // A check that cannot be made leaves the choice to the player.
+        }
+        poster_->post([this, use] { after_game_use_check(use); });
+    });
+    if (failure) after_game_use_check({});
+}
+
+void VireskaApp::after_game_use_check(const GameUse& use) {
+    checking_game_use = false;
+    if (game_folder_choice != nullptr) game_folder_choice->setEnabled(true);
+    recalculate_total_size();
+    if (focus_back_to_clean_ && clean_button->isEnabled()) clean_button->setFocus();
+    focus_back_to_clean_ = false;
+    if (use.in_use) {
+        show_game_running(use);
+        return;
+    }
+    // Every selected folder may have been cleared while the check ran.
+    if (clean_button->isEnabled()) confirm_and_start_cleanup();
+}
+
+void VireskaApp::show_game_running(const GameUse& use) {
+    constexpr std::size_t kNamed = 5;
+    QString message =
+        tr_text("game_running_msg") + QStringLiteral("\n") +
+        QString::fromStdString(path_log_text(folders_data->front().path.parent_path())) +
+        QStringLiteral("\n");
+    if (!use.holders.empty()) message += QStringLiteral("\n");
+    for (std::size_t i = 0; i < use.holders.size() && i < kNamed; ++i) {
+        const GameHolder& holder = use.holders[i];
+        message += QString::fromStdString(escape_control_chars(holder.name)) +
+                   QStringLiteral(" (") + tr_text("game_running_process") +
+                   QString::number(holder.process_id) + QStringLiteral(")\n");
+    }
+    if (use.holders.size() > kNamed) {
+        message += tr_text("more_places_prefix") + QString::number(use.holders.size() - kNamed) +
+                   tr_text("game_running_more_suffix") + QStringLiteral("\n");
+    }
+    message += QStringLiteral("\n") + tr_text("game_running_quit");
+    services_.dialogs.warning(tr_text("game_running_title"), message);
+}
+
+void VireskaApp::confirm_and_start_cleanup() {
     const QString question = tr_text("confirm_msg_prefix") +
                              QString::fromStdString(format_size(total_size_bytes)) +
                              tr_text("confirm_msg_suffix");

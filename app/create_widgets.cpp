@@ -140,7 +140,7 @@ void VireskaApp::create_widgets() {
 
         auto* size_label = new QLabel(selection_frame);
         size_label->setFont(helvetica(9));
-        show_folder_size(size_label, folder.name, QStringLiteral("...bytes"), "gray");
+        show_folder_size(size_label, folder.name, QStringLiteral("...bytes"), TextTone::gray);
         grid->addWidget(size_label, row, 1, Qt::AlignLeft);
         size_labels[folder.name] = size_label;
         ++row;

@@ -76,7 +76,7 @@ void VireskaApp::on_game_folder_change(int index) {
         }
         check_box->setToolTip(QString::fromStdString(path_text(folder.path)));
         show_folder_size(size_labels.at(folder.name), folder.name, QStringLiteral("...bytes"),
-                         "gray");
+                         TextTone::gray);
     }
     recalculate_total_size();
     calculate_sizes_and_update_gui();

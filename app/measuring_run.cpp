@@ -48,7 +48,8 @@ void VireskaApp::update_folder_size_label(const FolderInfo& folder_info) {
     if (!is_shown(folder_info)) return;
     const std::uint64_t size = folder_info.size_bytes.load();
     show_folder_size(size_labels.at(folder_info.name), folder_info.name,
-                     QString::fromStdString(format_size(size)), size > 0 ? "darkred" : "gray");
+                     QString::fromStdString(format_size(size)),
+                     size > 0 ? TextTone::size : TextTone::gray);
 }
 
 void VireskaApp::update_after_calculation(const FolderList& measured) {

@@ -2,7 +2,19 @@
 
 #include <QCloseEvent>
 
+#include "app/labels.h"
+
 namespace vireska {
+
+bool TopLevelWindow::event(QEvent* event) {
+    // The window's own palette is updated inside QWidget::event, so the labels follow after.
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::ApplicationPaletteChange) {
+        follow_palette(this);
+    }
+    return handled;
+}
 
 void TopLevelWindow::closeEvent(QCloseEvent* event) {
     if (!close_request_) {

@@ -6,7 +6,8 @@
 namespace vireska {
 
 // The main window. Its close box does not close it: the request goes to a handler, which asks
-// first and then destroys the window itself.
+// first and then destroys the window itself. When its palette changes, its coloured labels take
+// the tones of the new one.
 class TopLevelWindow : public QWidget {
   public:
     using QWidget::QWidget;
@@ -14,6 +15,7 @@ class TopLevelWindow : public QWidget {
     void on_close_request(std::function<void()> handler) { close_request_ = std::move(handler); }
 
   protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:

@@ -113,8 +113,8 @@ void VireskaApp::recalculate_total_size() {
     total_size_bytes = total;
     total_size_label->setText(tr_text("total_size_prefix") +
                               QString::fromStdString(format_size(total_size_bytes)));
-    set_text_colour(total_size_label, total_size_bytes > 0 ? "darkgreen" : "gray");
-    clean_button->setEnabled(total_size_bytes > 0 && !cleanup_running);
+    set_text_tone(total_size_label, total_size_bytes > 0 ? TextTone::total : TextTone::gray);
+    clean_button->setEnabled(total_size_bytes > 0 && !cleanup_running && !checking_game_use);
 }
 
 void VireskaApp::on_closing() {

@@ -13,6 +13,7 @@
 
 #include "folders/clear_folder.h"
 #include "folders/folder_info.h"
+#include "folders/game_in_use.h"
 #include "folders/measure.h"
 #include "texts/texts.h"
 
@@ -31,8 +32,8 @@ class Poster;
 class TopLevelWindow;
 class Workers;
 
-// What the window needs from outside: message boxes, worker threads and the two file-system
-// operations. Tests substitute any of them.
+// What the window needs from outside: message boxes, worker threads, the two file-system
+// operations and the question whether the game is using a folder. Tests substitute any of them.
 struct AppServices {
     using Measure = std::function<std::uint64_t(const std::filesystem::path&)>;
     using Clear = std::function<ClearOutcome(const std::filesystem::path&, LogWriter&,
@@ -43,6 +44,10 @@ struct AppServices {
     Measure measure = [](const std::filesystem::path& path) { return get_folder_size(path); };
     Clear clear = [](const std::filesystem::path& path, LogWriter& log, std::string_view lang) {
         return clear_folder_contents(path, log, lang);
+    };
+    using GameUseCheck = std::function<GameUse(const std::filesystem::path& game_folder)>;
+    GameUseCheck game_use = [](const std::filesystem::path& game_folder) {
+        return game_folder_use(game_folder);
     };
     // Other places the base folder was looked for, in order, named too should it be missing.
     std::vector<std::filesystem::path> also_looked_in = {};
@@ -80,8 +85,10 @@ class VireskaApp {
     void update_folder_size_label(const FolderInfo& folder_info);
     void update_after_calculation(const FolderList& measured);
 
-    // Cleanup run, of the records shown when it is confirmed.
+    // Cleanup run, of the records shown when it is confirmed. Clean first asks, on a worker,
+    // whether the game is using the folder shown; only when it is not does the confirmation come.
     void start_cleanup_thread();
+    void after_game_use_check(const GameUse& use);
     void cleanup_task(const std::string& current_lang, const FolderList& folders);
     void update_after_cleanup(int folders_cleaned, const std::vector<std::string>& failed_folders);
 
@@ -109,6 +116,8 @@ class VireskaApp {
     QLabel* game_folder_caption = nullptr;
     QComboBox* game_folder_choice = nullptr;
     bool cleanup_running = false;
+    // From Clean until the game-in-use check has answered; Clean stays disabled meanwhile.
+    bool checking_game_use = false;
 
   private:
     QString tr_text(std::string_view key) const;
@@ -119,12 +128,16 @@ class VireskaApp {
     void create_game_folder_row(QWidget* parent, QBoxLayout* root);
     void fill_game_folder_choice();
     bool is_shown(const FolderInfo& folder_info) const;
+    // The confirmation, and on Yes the cleanup worker.
+    void confirm_and_start_cleanup();
+    void show_game_running(const GameUse& use);
     // Starts a counted worker; on failure returns the system's message.
     std::optional<QString> start_worker(std::function<void()> body);
 
     std::vector<QCheckBox*> check_boxes_;
     AppServices services_;
     std::shared_ptr<Poster> poster_;
+    bool focus_back_to_clean_ = false;
     bool observing_lang_var_ = false;
     bool started_ = false;
 };

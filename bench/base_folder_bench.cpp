@@ -3,7 +3,10 @@
 // folders: the live DCS, played last, and an old DCS.openbeta in the game's prefix); then on a
 // home with a few thousand Proton prefixes, as a player who has tried many games through Steam
 // has: 3,000 compatdata entries in the Steam folder and 1,000 in a second library on another
-// disk, each prefix with its Saved Games folder. Prints the median of each case.
+// disk, each prefix with its Saved Games folder; and on homes whose libraryfolders.vdf lists
+// thousands of libraries that exist, each with its steamapps/compatdata, where the search should
+// cost about one listing per library (10,000 of them in at most 100 ms). Prints the median of
+// each case.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include "bench/scratch_directory.h"
 #include "bench/timing.h"
 #include "folders/base_folder.h"
+#include "folders/folder_identity.h"
 
 namespace fs = std::filesystem;
 using vireska::bench::Clock;
@@ -25,6 +29,9 @@ constexpr int kRuns = 15;
 constexpr int kEntriesInTypicalHome = 20;
 constexpr int kEntriesInSteam = 3000;
 constexpr int kEntriesInSecondLibrary = 1000;
+constexpr int kLibraryCounts[] = {2500, 5000, 10000};
+constexpr int kRunsPerLibraryCount = 5;
+constexpr double kMostMillisecondsForTenThousand = 100;
 
 fs::path saved_games_of(const fs::path& compatdata, const std::string& entry) {
     return compatdata / entry / "pfx" / "drive_c" / "users" / "steamuser" / "Saved Games";
@@ -58,10 +65,11 @@ void write_library_list(const fs::path& steam, const std::vector<fs::path>& libr
 }
 
 // The median time of a whole search; ends the program if it finds anything but `expected`.
-double median_milliseconds(const fs::path& home, const std::vector<fs::path>& expected) {
+double median_milliseconds(const fs::path& home, const std::vector<fs::path>& expected,
+                           int runs = kRuns) {
     std::vector<double> times;
     const vireska::PlacesToLook places{std::nullopt, true};
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < runs; ++run) {
         const Clock::time_point start = Clock::now();
         const vireska::BaseFolderSearch search = vireska::find_base_folders(home, places);
         times.push_back(vireska::bench::milliseconds_since(start));
@@ -127,11 +135,51 @@ void crowded_home(const fs::path& root) {
                 median_milliseconds(home, {usual}));
 }
 
+// The game's folder is in the prefix of the last library listed, so every library is looked in.
+// Names are short so that the whole list fits in the part of the file that is read (1 MB).
+// Returns the median.
+double many_libraries(const fs::path& root, int count) {
+    const fs::path home = root / ("l" + std::to_string(count));
+    const fs::path steam = home / ".local" / "share" / "Steam";
+    fs::create_directories(steam / "steamapps" / "compatdata");
+    std::vector<fs::path> libraries{steam};
+    for (int i = 0; i < count; ++i) {
+        libraries.push_back(home / "d" / std::to_string(i));
+        fs::create_directories(libraries.back() / "steamapps" / "compatdata");
+    }
+    write_library_list(steam, libraries);
+    const fs::path game =
+        saved_games_of(libraries.back() / "steamapps" / "compatdata", "223750") / "DCS";
+    fs::create_directories(game);
+    const double median = median_milliseconds(home, {game}, kRunsPerLibraryCount);
+
+    // What the search should cost about as much as: one listing per library, one after another.
+    std::vector<double> listing_times;
+    for (int run = 0; run < kRunsPerLibraryCount; ++run) {
+        const Clock::time_point start = Clock::now();
+        for (const fs::path& library : libraries) {
+            vireska::list_directory(library / "steamapps" / "compatdata");
+        }
+        listing_times.push_back(vireska::bench::milliseconds_since(start));
+    }
+    const double listings = vireska::bench::median(listing_times);
+    std::printf(
+        "libraryfolders.vdf listing %5d libraries that exist: %9.3f ms"
+        " (listing each library's compatdata in turn: %.3f ms, ratio %.2f)\n",
+        count, median, listings, median / listings);
+    return median;
+}
+
 }  // namespace
 
 int main() {
     vireska::bench::ScratchDirectory scratch("vireska-base-bench");
     typical_home(scratch.path());
     crowded_home(scratch.path());
+    double ten_thousand = 0;
+    for (const int count : kLibraryCounts) ten_thousand = many_libraries(scratch.path(), count);
+    std::printf("  10,000 libraries: %s the target of at most %.0f ms\n",
+                ten_thousand <= kMostMillisecondsForTenThousand ? "within" : "OVER",
+                kMostMillisecondsForTenThousand);
     return 0;
 }

@@ -1,9 +1,10 @@
-// Emptying the five folders of a generated tree, against `rm -rf` of the same five folders on an
-// identical copy: ours with the threads the window uses, ours on one thread, and rm. Each run
-// builds three fresh copies, then times the three deletions, each after a flush to disk,
-// starting each run with the next contender. Prints per-run times and ratios, the medians, the
-// peak memory of this process and, last, `empty/rm_rf ratio=R`, R being the median of the
-// per-run ratios of ours, as the window runs it, to rm.
+// Emptying the five folders of a generated tree on 1, 2, 4 and 8 threads and on every processor
+// this process may run on, against `rm -rf` of the same five folders on an identical copy. Each
+// run builds one fresh copy per contender, then times the deletions, each after a flush to
+// disk, starting each run with the next contender. Prints per-run times, then one line per
+// thread count with its median time and its median per-run ratios to one thread and to rm, the
+// load of the machine, the peak memory of this process and, last, `empty/rm_rf ratio=R`, R
+// being the median of the per-run ratios of ours, with the threads the window uses, to rm.
 //
 // Usage: empty_bench [reference|nested|flat] [runs]   (default: reference, 7 runs; at least 5)
 //   reference  the reference tree, shaped like a well-used game folder (reference_tree.h)
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -37,6 +39,7 @@
 #include "bench/timing.h"
 #include "folders/clear_folder.h"
 #include "folders/folder_info.h"
+#include "folders/usable_cpus.h"
 
 extern char** environ;
 
@@ -95,6 +98,22 @@ double time_rm(const fs::path& copy) {
     return elapsed;
 }
 
+// 1, 2, 4, 8, the processors this process may run on and every hardware thread, each once.
+std::vector<unsigned> thread_counts() {
+    std::vector<unsigned> counts = {
+        1, 2, 4, 8, vireska::usable_cpus(), std::max(std::thread::hardware_concurrency(), 1u)};
+    std::sort(counts.begin(), counts.end());
+    counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+    return counts;
+}
+
+std::string load_average() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    if (!(file >> one >> five >> fifteen)) return "unknown";
+    return one + " " + five + " " + fifteen;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,22 +139,41 @@ int main(int argc, char** argv) {
             return 2;
         }
 
+        // The count the window would choose is timed as the window runs it, with 0 threads asked.
+        const unsigned automatic = vireska::automatic_clear_threads();
+        const std::vector<unsigned> counts = thread_counts();
         const vireska::bench::ScratchDirectory scratch("vireska-empty-bench");
-        std::vector<Contender> contenders = {
-            {"ours, threads chosen automatically",
-             [](const fs::path& c) { return time_ours(c, 0); },
-             {}},
-            {"ours, one thread", [](const fs::path& c) { return time_ours(c, 1); }, {}},
-            {"rm -rf on an identical copy", time_rm, {}},
-        };
+        std::vector<Contender> contenders;
+        std::size_t chosen = 0;
+        for (const unsigned count : counts) {
+            const bool is_automatic = count == automatic;
+            if (is_automatic) chosen = contenders.size();
+            const unsigned asked = is_automatic ? 0 : count;
+            contenders.push_back({"ours, " + std::to_string(count) +
+                                      (count == 1 ? " thread" : " threads") +
+                                      (is_automatic ? " (automatic)" : ""),
+                                  [asked](const fs::path& c) { return time_ours(c, asked); },
+                                  {}});
+        }
+        if (std::find(counts.begin(), counts.end(), automatic) == counts.end()) {
+            chosen = contenders.size();
+            contenders.push_back({"ours, " + std::to_string(automatic) + " threads (automatic)",
+                                  [](const fs::path& c) { return time_ours(c, 0); },
+                                  {}});
+        }
+        const std::size_t one = 0;
+        const std::size_t rm = contenders.size();
+        contenders.push_back({"rm -rf on an identical copy", time_rm, {}});
+
+        const std::string load_before = load_average();
         // Each deletion starts from clean metadata in the cache: the building, or the deletion
         // before it, is flushed first, so none pays for another's write-back.
         const auto print_run = [&](int run) {
-            const double rm = contenders[2].milliseconds.back();
-            std::printf(
-                "run %d: ours %.1f ms, one thread %.1f ms, rm -rf %.1f ms; ratios %.3f, %.3f\n",
-                run + 1, contenders[0].milliseconds.back(), contenders[1].milliseconds.back(), rm,
-                contenders[0].milliseconds.back() / rm, contenders[1].milliseconds.back() / rm);
+            std::printf("run %d:", run + 1);
+            for (const Contender& contender : contenders) {
+                std::printf(" %.1f", contender.milliseconds.back());
+            }
+            std::printf(" ms\n");
             std::fflush(stdout);
         };
         const vireska::bench::TreeStats stats = vireska::bench::time_on_fresh_copies(
@@ -145,18 +183,21 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(stats.files),
                     static_cast<unsigned long long>(stats.directories));
         std::printf(
-            "median wall time over %d runs (%u hardware threads), and median ratio to rm:\n", runs,
-            std::thread::hardware_concurrency());
-        for (std::size_t i = 0; i < contenders.size(); ++i) {
-            std::printf("  %-36s %8.1f ms  %.3f\n", contenders[i].name.c_str(),
-                        median(contenders[i].milliseconds),
-                        median_ratio(contenders[i], contenders[2]));
+            "median wall time over %d runs (%u processors usable of %u hardware threads), and "
+            "median ratios to one thread and to rm:\n",
+            runs, vireska::usable_cpus(), std::thread::hardware_concurrency());
+        for (const Contender& contender : contenders) {
+            std::printf("  %-36s %8.1f ms  %.3f  %.3f\n", contender.name.c_str(),
+                        median(contender.milliseconds), median_ratio(contender, contenders[one]),
+                        median_ratio(contender, contenders[rm]));
         }
+        std::printf("load average (1, 5, 15 minutes) before: %s, after: %s\n", load_before.c_str(),
+                    load_average().c_str());
         rusage usage{};
         ::getrusage(RUSAGE_SELF, &usage);
         std::printf("peak memory of this process (ours, rm not included): %.1f MB\n",
                     static_cast<double>(usage.ru_maxrss) / 1024);
-        std::printf("empty/rm_rf ratio=%.3f\n", median_ratio(contenders[0], contenders[2]));
+        std::printf("empty/rm_rf ratio=%.3f\n", median_ratio(contenders[chosen], contenders[rm]));
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "empty_bench: %s\n", error.what());

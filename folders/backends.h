@@ -30,10 +30,13 @@ std::uint64_t windows_folder_size(const std::filesystem::path& start_path, unsig
 #endif
 
 // Empty the folder (its existence has been checked); nullopt on success. The posix emptier
-// unlinks the files of each directory below the folder on `threads` threads (0: as many as a
-// measuring walk would use) when the directory holds `shared_from` files or more.
+// shares each subfolder among `threads` threads by directories, and a directory's files between
+// two of them when it holds `paired_from` files or more (see ClearOptions).
 std::optional<FsFailure> posix_remove_contents(const std::filesystem::path& folder_path,
-                                               unsigned threads, std::size_t shared_from);
+                                               unsigned threads, std::size_t paired_from);
+// The threads the posix emptier runs on, the caller's included, when asked for `requested` (0:
+// the automatic count).
+unsigned posix_emptying_threads(unsigned requested);
 #ifdef _WIN32
 std::optional<FsFailure> windows_remove_contents(const std::filesystem::path& folder_path);
 #endif

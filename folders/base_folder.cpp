@@ -1,18 +1,14 @@
 #include "folders/base_folder.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstdint>
 #include <iterator>
-#include <set>
 #include <string>
 #include <system_error>
-#include <thread>
-#include <tuple>
 #include <utility>
 
 #include "folders/folder_identity.h"
 #include "folders/folder_info.h"
+#include "folders/helper_threads.h"
 #include "folders/prefix_places.h"
 
 #ifdef _WIN32
@@ -49,14 +45,23 @@ bool same_place(const fs::path& a, const fs::path& b) {
     return same_text(a.lexically_normal().native(), b.lexically_normal().native());
 }
 
-// When the game last started from this folder; nullopt when it has no log.
+// When the game last used this folder: the newer of the times its Logs/dcs.log and its Logs
+// folder were written. The game creates and renames its logs there at every start, and a
+// cleanup empties the folder, so the log alone would make a folder just cleaned look unplayed.
+// nullopt when it has neither.
 std::optional<fs::file_time_type> last_played(const fs::path& game_folder) {
-    std::error_code error;
-    const fs::path log = game_folder / "Logs" / "dcs.log";
-    if (!fs::is_regular_file(log, error)) return std::nullopt;
-    const fs::file_time_type written = fs::last_write_time(log, error);
-    if (error) return std::nullopt;
-    return written;
+    const fs::path logs = game_folder / "Logs";
+    std::optional<fs::file_time_type> newest;
+    for (const fs::path& written : {logs / "dcs.log", logs}) {
+        std::error_code error;
+        const fs::file_status status = fs::status(written, error);
+        const bool expected_kind =
+            written == logs ? fs::is_directory(status) : fs::is_regular_file(status);
+        if (error || !expected_kind) continue;
+        const fs::file_time_type time = fs::last_write_time(written, error);
+        if (!error && (!newest || time > *newest)) newest = time;
+    }
+    return newest;
 }
 
 class Search {
@@ -71,7 +76,7 @@ class Search {
     void look_in(const fs::path& saved_games, std::optional<DirectoryListing> listing,
                  bool named_if_missing) {
         if (!listing && !named_if_missing) return;
-        if (listing && !first_visit(places_seen_, listing->identity)) return;
+        if (listing && !places_seen_.first_visit(listing->identity)) return;
         looked_in_.push_back(saved_games);
         if (!listing) return;
 
@@ -94,7 +99,7 @@ class Search {
             // Follows links, like the start-up check; a file with the name is no game folder.
             const fs::path folder = saved_games / name;
             const std::optional<FolderIdentity> identity = directory_identity(folder);
-            if (!identity || !first_visit(folders_seen_, *identity)) continue;
+            if (!identity || !folders_seen_.first_visit(*identity)) continue;
             found_.push_back({folder, last_played(folder)});
         }
     }
@@ -128,44 +133,18 @@ class Search {
         std::optional<fs::file_time_type> played;
     };
 
-    using Seen = std::set<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>>;
-
-    // True the first time a folder is met; one whose identity is not known is always new.
-    static bool first_visit(Seen& seen, const FolderIdentity& identity) {
-        return !identity.known ||
-               seen.insert({identity.volume, identity.low, identity.high}).second;
-    }
-
-    Seen places_seen_;
-    Seen folders_seen_;
+    FoldersSeen places_seen_;
+    FoldersSeen folders_seen_;
     std::vector<Found> found_;
     std::vector<fs::path> looked_in_;  // Saved Games folders, each once
 };
 
 // Lists every folder of `places`, on a few threads where there are many: a crowded home has
-// thousands of prefixes, and each listing is a few system calls that wait on the kernel. What is
-// found is then taken in order, as if listed one after the other.
+// thousands of prefixes. What is found is then taken in order, as if listed one after the other.
 std::vector<std::optional<DirectoryListing>> list_each(const std::vector<fs::path>& places) {
-    constexpr std::size_t kPlacesPerThread = 512;
-    constexpr std::size_t kBatch = 64;
     std::vector<std::optional<DirectoryListing>> listings(places.size());
-    std::atomic<std::size_t> next{0};
-    const auto list_batches = [&] {
-        for (std::size_t start; (start = next.fetch_add(kBatch)) < places.size();) {
-            const std::size_t end = std::min(start + kBatch, places.size());
-            for (std::size_t i = start; i < end; ++i) listings[i] = list_directory(places[i]);
-        }
-    };
-    const std::size_t helpers = std::min<std::size_t>(
-        std::max(std::thread::hardware_concurrency(), 2u) - 1, places.size() / kPlacesPerThread);
-    std::vector<std::thread> threads;
-    try {
-        while (threads.size() < helpers) threads.emplace_back(list_batches);
-    } catch (const std::system_error&) {
-        // No more threads: those started and this one share the work.
-    }
-    list_batches();
-    for (std::thread& thread : threads) thread.join();
+    detail::for_each_shared_when_many(
+        places.size(), [&](std::size_t i) { listings[i] = list_directory(places[i]); });
     return listings;
 }
 

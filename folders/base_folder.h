@@ -42,8 +42,9 @@ struct BaseFolderSearch {
 // folders, each once however often it is reached. In each, every directory with a game folder's
 // name counts, links followed: DCS.openbeta, DCS, then the others in name order; a folder
 // reached twice is listed once, by identity.
-// They are then ordered by the time their Logs/dcs.log was last written, newest first (the game
-// rewrites it at every start); those without one follow, in the order found. Only existence
+// They are then ordered by their last use, newest first: the newer of the times their
+// Logs/dcs.log and their Logs folder were written (the game writes both at every start, and a
+// cleanup empties Logs); those with neither follow, in the order found. Only existence
 // tests and listings of a few known folders; never a walk.
 BaseFolderSearch find_base_folders(const std::filesystem::path& home, const PlacesToLook& places);
 

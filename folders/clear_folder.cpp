@@ -52,11 +52,19 @@ std::optional<detail::FsFailure> remove_contents(const fs::path& folder_path,
     (void)options;
     return detail::windows_remove_contents(folder_path);
 #else
-    return detail::posix_remove_contents(folder_path, options.threads, options.shared_from);
+    return detail::posix_remove_contents(folder_path, options.threads, options.paired_from);
 #endif
 }
 
 }  // namespace
+
+unsigned automatic_clear_threads() {
+#ifdef _WIN32
+    return 1;
+#else
+    return detail::posix_emptying_threads(0);
+#endif
+}
 
 // Nothing here catches: the backends report file-system failures as values, so a WindowGone
 // thrown by any write leaves at once and reaches the caller as it was thrown.

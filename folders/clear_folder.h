@@ -10,18 +10,25 @@ namespace vireska {
 
 enum class ClearOutcome { missing, emptied, failed };
 
-// How the files inside the folder's subfolders are shared out while they are removed; the
+// How the work inside the folder's subfolders is shared out while they are removed; the
 // defaults are what the window uses. Windows removes them on the calling thread alone.
 struct ClearOptions {
-    // Threads removing each subfolder, the caller's included; 0 picks a small number bounded by
-    // the hardware, as measuring does. They share the files of every directory the caller's
-    // walk reaches, and the subdirectories of one with several as long as the descriptor budget
-    // covers another thread; each subdirectory handed out is then removed whole by one thread.
+    // Threads removing each subfolder, the caller's included; 0 asks for automatic_clear_threads().
+    // They share a subfolder by directories: the subdirectories of a directory are handed out,
+    // each removed by one thread and handed out again below it, as long as the descriptor
+    // budget covers the threads, while one thread unlinks the directory's files.
     unsigned threads = 0;
-    // A directory holding fewer files than this has them removed by the calling thread alone:
-    // handing them out would cost more than it saves. Tests lower it so small trees share too.
-    std::size_t shared_from = 16;
+    // A directory holding at least this many files has them unlinked by two threads: two gain
+    // in one directory, more only wait for each other on its lock in the kernel, and a few
+    // files cost more to hand out than they take to unlink. Tests lower it so small trees pair
+    // too.
+    std::size_t paired_from = 16;
 };
+
+// The threads an emptying runs on when ClearOptions::threads is 0, the caller's included, as
+// this process may run now (a container or `taskset` may allow it fewer processors than the
+// machine has).
+unsigned automatic_clear_threads();
 
 // Deletes everything inside folder_path and keeps the folder itself; special files lying
 // directly inside it stay. Links are removed as links, never followed. Reports through

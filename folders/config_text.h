@@ -7,8 +7,9 @@
 
 namespace vireska {
 
-// The first `max_bytes` bytes of a launcher's settings file, or nothing when it cannot be read:
-// a huge or unreadable file means fewer places to look, never a slow start or a failure.
+// The first `max_bytes` bytes of a launcher's settings file, or nothing when it cannot be read
+// or is not a regular file: a huge, unreadable or special file (a FIFO, a device) means fewer
+// places to look, never a slow start, a hang or a failure.
 std::string read_start_of(const std::filesystem::path& file, std::size_t max_bytes);
 
 // A path the launchers write as UTF-8. Where paths are not bytes (Windows), text that is not

@@ -2,17 +2,20 @@
 // in listing order, each subfolder by a TreeRemover, so a subfolder that fails leaves everything
 // listed after it in place.
 //
-// Inside a subfolder, the calling thread and a few helpers share the work: the files of a
-// directory are unlinked by all of them on the one descriptor the walk opened and checked, and
-// the subdirectories of a directory that has several are handed out whole, each removed by one
-// thread relative to that same descriptor. Unlinking in different directories is what gains
-// most: names in one directory wait for each other on its lock. The first failure stops every
-// thread at its next name. All the threads of one call draw their directory descriptors from
-// one budget, so depth and thread count never add up to running out of descriptors.
+// Inside a subfolder, the calling thread and a few helpers share the work by directories: a
+// directory's subdirectories are handed out whole, each removed by one thread relative to the
+// descriptor the walk opened and checked, and handed out again below it, while one thread
+// unlinks the directory's files. Threads gain in different directories; in one they wait for
+// each other on its lock in the kernel, so at most two share one directory's files, and only a
+// directory that holds many. The first failure stops every thread at its next name. All the
+// threads of one call draw their directory descriptors from one budget, so depth and thread
+// count never add up to running out of descriptors.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <new>
@@ -25,6 +28,7 @@
 #include "folders/helper_threads.h"
 #include "folders/tree_remover_posix.h"
 #include "folders/unlink_posix.h"
+#include "folders/usable_cpus.h"
 #include "folders/walk_queue.h"
 
 namespace fs = std::filesystem;
@@ -72,14 +76,18 @@ std::optional<FsFailure> handle_entry(const Removal& removal, int folder_fd,
                 return FsFailure{system_error_code(EMFILE), folder_path / name};
             }
             const Reserved reserved(removal.pool, kLeastPerThread);
-            TreeRemover remover(removal, folder_fd, folder_path, kLeastPerThread, true);
+            TreeRemover remover(removal, folder_fd, folder_path, kLeastPerThread);
             const TreeRemover::Start start = remover.remove(name);
             if (!kept_mount) kept_mount = remover.kept_mount();
             switch (start) {
                 case TreeRemover::Start::removed:
                     return std::nullopt;
                 case TreeRemover::Start::failed:
-                    return remover.failure();
+                    // Every failure stops the removal where it is met and is reported from
+                    // there; a stop without one would be a fault of ours, not a success.
+                    if (remover.failure()) return remover.failure();
+                    return FsFailure{std::make_error_code(std::errc::operation_canceled),
+                                     folder_path / name};
                 case TreeRemover::Start::not_a_directory:
                     last_error = ENOTDIR;
                     type = DT_UNKNOWN;
@@ -92,7 +100,7 @@ std::optional<FsFailure> handle_entry(const Removal& removal, int folder_fd,
 }
 
 std::optional<FsFailure> remove_contents(const fs::path& folder_path, unsigned threads,
-                                         std::size_t shared_from) {
+                                         std::size_t paired_from) {
     // Only the folder itself may be reached through a link; nothing below it is.
     std::optional<FsFailure> failure;
     const int folder_fd = open_folder_in_bounds(folder_path, failure);
@@ -118,10 +126,11 @@ std::optional<FsFailure> remove_contents(const fs::path& folder_path, unsigned t
     std::optional<FsFailure> kept_mount;
     DescriptorPool pool(descriptor_budget(kMostDescriptors));
     // Joined when the call returns, however it returns. One thread walks as it always did.
-    const unsigned thread_count = walk_thread_count(threads);
+    const unsigned thread_count = posix_emptying_threads(threads);
     HelperThreads helpers(thread_count - 1);
-    const Removal removal{pool, thread_count > 1 ? &helpers : nullptr, thread_count, shared_from,
-                          folder_mount};
+    std::atomic<bool> stopped{false};
+    HelperThreads* const shared_with = thread_count > 1 ? &helpers : nullptr;
+    const Removal removal{pool, shared_with, thread_count, paired_from, folder_mount, stopped};
     if (!listing.read(stream.get())) failure = FsFailure{system_error_code(errno), folder_path};
     for (std::size_t i = 0; !failure && i < listing.entries.size(); ++i) {
         const Listing::Entry& entry = listing.entries[i];
@@ -133,12 +142,26 @@ std::optional<FsFailure> remove_contents(const fs::path& folder_path, unsigned t
 
 }  // namespace
 
+// One thread per processor this process may run on, and never fewer than eight: shared by
+// directories, the threads never got in each other's way in the benchmarks, and since removing
+// waits in the kernel (on the file system's journal) as much as it works, eight threads still
+// gained on the nested tree with two processors or one, and cost nothing on the others. No more
+// than the descriptor budget can give their least at once: those beyond it could never take
+// part.
+unsigned posix_emptying_threads(unsigned requested) {
+    if (requested != 0) return walk_thread_count(requested);
+    constexpr unsigned kFewest = 8;
+    const std::size_t seats = descriptor_budget(kMostDescriptors) / kLeastPerThread;
+    return static_cast<unsigned>(
+        std::clamp<std::size_t>(std::max(usable_cpus(), kFewest), 1, seats));
+}
+
 // Running out of memory anywhere in the removal, on whichever thread, ends up here as the
 // folder's failure; the helpers have stopped and been joined by then.
 std::optional<FsFailure> posix_remove_contents(const fs::path& folder_path, unsigned threads,
-                                               std::size_t shared_from) {
+                                               std::size_t paired_from) {
     try {
-        return remove_contents(folder_path, threads, shared_from);
+        return remove_contents(folder_path, threads, paired_from);
     } catch (const std::bad_alloc&) {
         return FsFailure{system_error_code(ENOMEM), folder_path};
     }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <vector>
 
 namespace vireska {
@@ -18,6 +20,20 @@ struct FolderIdentity {
     // False where the file system gives no file ID (some network shares): such a folder is never
     // taken for another.
     bool known = true;
+};
+
+// The folders met so far, by identity: each lookup costs a logarithm of their number, so
+// thousands of folders cost about as much as their listings.
+class FoldersSeen {
+  public:
+    // True the first time a folder is met; one whose identity is not known is always new.
+    bool first_visit(const FolderIdentity& identity) {
+        return !identity.known ||
+               seen_.insert({identity.volume, identity.low, identity.high}).second;
+    }
+
+  private:
+    std::set<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>> seen_;
 };
 
 // The identity of the directory at `path`; nullopt when there is none there, when it is not a

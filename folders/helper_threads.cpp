@@ -32,16 +32,8 @@ bool wait_awake(Clock::duration limit, Done done) {
 HelperThreads::~HelperThreads() {
     quitting_ = true;
     { std::lock_guard lock(mutex_); }
-    work_ready_.notify_all();
+    changed_.notify_all();
     for (std::thread& thread : threads_) thread.join();
-}
-
-bool HelperThreads::Loop::take_seat() noexcept {
-    unsigned free = seats.load();
-    while (free > 0) {
-        if (seats.compare_exchange_weak(free, free - 1)) return true;
-    }
-    return false;
 }
 
 void HelperThreads::Loop::stop_with(std::exception_ptr thrown) noexcept {
@@ -51,16 +43,17 @@ void HelperThreads::Loop::stop_with(std::exception_ptr thrown) noexcept {
 
 void HelperThreads::run(Loop& loop) {
     if (!started_) start_helpers();
-    if (threads_.empty() || loop.seats == 0) {
+    if (threads_.empty() || loop.seats == 0 || loop.count <= loop.take) {
         take_part(loop);
         return;
     }
-    loop.generation = ++generation_;
-    loop_ = &loop;
-    published_ = loop.generation;
-    // A helper about to sleep either sees the new loop or is woken for it.
-    { std::lock_guard lock(mutex_); }
-    work_ready_.notify_all();
+    std::uint64_t order = 0;
+    {
+        std::lock_guard lock(mutex_);
+        open_.push_back(&loop);
+        order = loop.order = ++opened_;
+        if (sleeping_ > 0) changed_.notify_all();
+    }
 
     // Whatever this thread's part ends with, the loop is withdrawn and no helper is in it any
     // more before it goes: it lives in this frame.
@@ -69,12 +62,26 @@ void HelperThreads::run(Loop& loop) {
     } catch (...) {
         loop.stop_with(std::current_exception());
     }
+    {
+        std::lock_guard lock(mutex_);
+        open_.erase(std::find(open_.begin(), open_.end(), &loop));
+    }
 
-    loop_ = nullptr;
-    const auto idle = [this] { return busy_ == 0; };
-    if (!wait_awake(kCallerWaitsAwake, idle)) {
+    // Meanwhile this thread helps with the loops opened after its own, most of them by the
+    // helpers still in it, so that it does not wait idle for work it could share, nor go off
+    // with a part of the tree that its own loop's caller would then wait for.
+    while (loop.members.load() != 0) {
+        const std::uint64_t seen = opened_.load();
+        if (Loop* other = join_open_loop(order)) {
+            work_in(*other);
+            continue;
+        }
+        const auto done = [&] { return loop.members.load() == 0 || opened_.load() != seen; };
+        if (wait_awake(kCallerWaitsAwake, done)) continue;
         std::unique_lock lock(mutex_);
-        helpers_idle_.wait(lock, idle);
+        ++sleeping_;
+        changed_.wait(lock, done);
+        --sleeping_;
     }
     if (loop.threw) std::rethrow_exception(loop.exception);
 }
@@ -90,34 +97,50 @@ void HelperThreads::start_helpers() {
 }
 
 void HelperThreads::help() {
-    std::uint64_t joined = 0;
     for (;;) {
-        const auto called = [&] { return quitting_ || published_ != joined; };
+        const std::uint64_t seen = opened_.load();
+        if (quitting_) return;
+        if (Loop* loop = join_open_loop(0)) {
+            work_in(*loop);
+            continue;
+        }
+        const auto called = [&] { return quitting_.load() || opened_.load() != seen; };
         if (!wait_awake(kHelperWaitsAwake, called)) {
             std::unique_lock lock(mutex_);
-            work_ready_.wait(lock, called);
+            ++sleeping_;
+            changed_.wait(lock, called);
+            --sleeping_;
         }
-        if (quitting_) return;
+    }
+}
 
-        const std::uint64_t seen = published_;
-        ++busy_;
-        Loop* const loop = loop_;
-        if (loop != nullptr && loop->generation > joined) {
-            joined = loop->generation;
-            if (loop->take_seat()) {
-                try {
-                    take_part(*loop);
-                } catch (...) {
-                    loop->stop_with(std::current_exception());  // for the caller to throw
-                }
-            }
-        } else {
-            joined = std::max(joined, seen);  // that loop ended before this helper came
+// The oldest open loop opened after `after` that has indices left, a seat free and the
+// descriptors a helper needs, joined; null when there is none.
+HelperThreads::Loop* HelperThreads::join_open_loop(std::uint64_t after) {
+    std::lock_guard lock(mutex_);
+    for (Loop* loop : open_) {
+        if (loop->order <= after || loop->seats == 0 || !loop->has_work()) continue;
+        if (loop->cost.pool != nullptr && !loop->cost.pool->take(loop->cost.descriptors)) {
+            continue;
         }
-        if (--busy_ == 0) {
-            { std::lock_guard lock(mutex_); }
-            helpers_idle_.notify_one();
-        }
+        --loop->seats;
+        ++loop->members;
+        return loop;
+    }
+    return nullptr;
+}
+
+void HelperThreads::work_in(Loop& loop) noexcept {
+    try {
+        take_part(loop);
+    } catch (...) {
+        loop.stop_with(std::current_exception());  // for the loop's caller to throw
+    }
+    if (loop.cost.pool != nullptr) loop.cost.pool->give(loop.cost.descriptors);
+    // The loop may be gone once this thread has left it.
+    if (--loop.members == 0) {
+        std::lock_guard lock(mutex_);
+        if (sleeping_ > 0) changed_.notify_all();
     }
 }
 

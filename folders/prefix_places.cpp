@@ -1,11 +1,17 @@
 #include "folders/prefix_places.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <system_error>
 
-#include "folders/lutris_games.h"
+#include "folders/folder_identity.h"
+#include "folders/helper_threads.h"
 #include "folders/steam_libraries.h"
+
+#ifdef __linux__
+#include "folders/lutris_games.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -32,11 +38,28 @@ void add_proton_prefix(const fs::path& compatdata_entry, Places& places) {
     places.push_back(compatdata_entry / "pfx" / "drive_c" / "users" / "steamuser" / "Saved Games");
 }
 
-void add_steam_library(const fs::path& library, Places& places) {
-    const fs::path compatdata = library / "steamapps" / "compatdata";
-    add_proton_prefix(compatdata / kSteamAppId, places);
-    for (const fs::path& name : names_in(compatdata)) {
-        if (name != kSteamAppId) add_proton_prefix(compatdata / name, places);
+// Each library's compatdata is listed, on a few threads where there are thousands of libraries;
+// the game's own entry comes first, then the others in name order.
+void add_steam_libraries(const std::vector<fs::path>& libraries, Places& places) {
+    std::vector<std::optional<DirectoryListing>> listings(libraries.size());
+    detail::for_each_shared_when_many(libraries.size(), [&](std::size_t i) {
+        listings[i] = list_directory(libraries[i] / "steamapps" / "compatdata");
+    });
+    for (std::size_t i = 0; i < libraries.size(); ++i) {
+        const fs::path compatdata = libraries[i] / "steamapps" / "compatdata";
+        std::vector<fs::path::string_type> names;
+        if (listings[i]) {
+            for (const fs::path& name : listings[i]->names) names.push_back(name.native());
+        }
+        std::sort(names.begin(), names.end());
+        const fs::path::string_type game = fs::path(kSteamAppId).native();
+        // Where compatdata cannot be listed, the game's entry may still be reached.
+        if (!listings[i] || std::binary_search(names.begin(), names.end(), game)) {
+            add_proton_prefix(compatdata / kSteamAppId, places);
+        }
+        for (const fs::path::string_type& name : names) {
+            if (name != game) add_proton_prefix(compatdata / name, places);
+        }
     }
 }
 
@@ -56,10 +79,12 @@ void add_each_prefix_of(const fs::path& folder, Places& places) {
 
 std::vector<fs::path> saved_games_in_prefixes(const fs::path& home) {
     Places places;
-    for (const fs::path& library : steam_libraries(home)) add_steam_library(library, places);
+    add_steam_libraries(steam_libraries(home), places);
     add_wine_prefix(home / ".wine", places);
     add_each_prefix_of(home / "Games", places);
+#ifdef __linux__
     for (const fs::path& prefix : lutris_prefixes(home)) add_wine_prefix(prefix, places);
+#endif
     add_each_prefix_of(home / "Games" / "umu", places);
     add_each_prefix_of(home / "Games" / "Heroic" / "Prefixes" / "default", places);
     add_each_prefix_of(home / ".local" / "share" / "bottles" / "bottles", places);

@@ -1,14 +1,14 @@
 #include "folders/steam_libraries.h"
 
 #include "folders/config_text.h"
+#include "folders/folder_identity.h"
+#include "folders/helper_threads.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <fstream>
 #include <optional>
 #include <string>
-#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -120,6 +120,14 @@ bool all_digits(std::string_view text) {
     });
 }
 
+// Where each path leads, asked on a few threads where there are thousands.
+std::vector<std::optional<FolderIdentity>> identities_of(const std::vector<fs::path>& paths) {
+    std::vector<std::optional<FolderIdentity>> identities(paths.size());
+    detail::for_each_shared_when_many(
+        paths.size(), [&](std::size_t i) { identities[i] = directory_identity(paths[i]); });
+    return identities;
+}
+
 }  // namespace
 
 std::vector<fs::path> read_library_folders(std::string_view vdf_text) {
@@ -160,22 +168,19 @@ std::vector<fs::path> steam_libraries(const fs::path& home) {
         home / "snap" / "steam" / "common" / ".local" / "share" / "Steam",
     };
     std::vector<fs::path> libraries;
-    std::vector<fs::path> reached;  // where each library really is, links resolved
-    const auto add = [&](const fs::path& library) {
-        std::error_code error;
-        const fs::path real = fs::canonical(library, error);
-        if (error || !fs::is_directory(real, error)) return false;
-        if (std::find(reached.begin(), reached.end(), real) != reached.end()) return false;
-        reached.push_back(real);
+    FoldersSeen reached;
+    const auto add = [&](const fs::path& library, const std::optional<FolderIdentity>& identity) {
+        if (!identity || !reached.first_visit(*identity)) return false;
         libraries.push_back(library);
         return true;
     };
     for (const fs::path& steam : steam_folders) {
         // A Steam folder reached before has had its list read already.
-        if (!add(steam)) continue;
-        const std::string vdf =
-            read_start_of(steam / "steamapps" / "libraryfolders.vdf", kMaxVdfBytes);
-        for (const fs::path& library : read_library_folders(vdf)) add(library);
+        if (!add(steam, directory_identity(steam))) continue;
+        const std::vector<fs::path> listed = read_library_folders(
+            read_start_of(steam / "steamapps" / "libraryfolders.vdf", kMaxVdfBytes));
+        const std::vector<std::optional<FolderIdentity>> identities = identities_of(listed);
+        for (std::size_t i = 0; i < listed.size(); ++i) add(listed[i], identities[i]);
     }
     return libraries;
 }

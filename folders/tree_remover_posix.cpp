@@ -23,10 +23,6 @@ namespace fs = std::filesystem;
 namespace vireska::detail {
 namespace {
 
-// Files are handed out a few at a time, so the threads seldom meet on one counter, yet none is
-// left alone long at the end of a directory.
-constexpr std::size_t kFilesPerTake = 4;
-
 // The one failure that is ours rather than the system's: a directory we had to leave and come
 // back to is no longer where it was.
 const std::error_category& moved_category() {
@@ -48,8 +44,12 @@ bool out_of_descriptors(int error) {
     return error == EMFILE || error == ENFILE;
 }
 
-// The first name of a directory that could not be removed. Threads failing at about the same
-// time each stop, but only the first is reported.
+// Files are handed out a few at a time when two threads share a directory, so they seldom meet
+// on one counter, yet neither is left alone long at its end.
+constexpr std::size_t kFilesPerTake = 4;
+
+// The first of a directory's files that could not be removed. Two threads failing at about the
+// same time each stop, but only the first is reported.
 struct FirstFailure {
     std::atomic<bool> claimed{false};
     int error = 0;
@@ -62,17 +62,42 @@ struct FirstFailure {
     }
 };
 
+// Unlinks the first `files` entries of the listing, marking those found to be directories, on
+// this thread and, with `pair`, one helper too. False at the first failure, recorded in
+// `failure`, or once the removal is stopped.
+bool unlink_files(int dir_fd, Listing& listing, std::size_t files, HelperThreads* pair,
+                  const std::atomic<bool>& stopped, FirstFailure& failure) {
+    auto unlink_one = [&](std::size_t i) {
+        if (stopped.load(std::memory_order_relaxed)) return false;
+        Listing::Entry& entry = listing.entries[i];
+        switch (unlink_unless_directory(dir_fd, listing.name(entry), entry.type)) {
+            case Unlinked::removed:
+                return true;
+            case Unlinked::directory:
+                entry.type = DT_DIR;  // for the walk to enter
+                return true;
+            case Unlinked::failed:
+                failure.record(errno, i);
+                return false;
+        }
+        return false;
+    };
+    if (pair != nullptr) return pair->for_each(files, kFilesPerTake, unlink_one, 1);
+    for (std::size_t i = 0; i < files; ++i) {
+        if (!unlink_one(i)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 TreeRemover::TreeRemover(const Removal& removal, int folder_fd, const fs::path& folder_path,
-                         std::size_t reserved, bool shares, const std::atomic<bool>* cancelled)
+                         std::size_t reserved)
     : removal_(removal),
       folder_fd_(folder_fd),
       folder_path_(folder_path),
       reserved_(reserved),
-      allowance_(reserved),
-      shares_(shares && removal.helpers != nullptr),
-      cancelled_(cancelled) {}
+      allowance_(reserved) {}
 
 TreeRemover::~TreeRemover() {
     for (Level& level : levels_) {
@@ -108,7 +133,7 @@ fs::path TreeRemover::path_through(std::size_t count, const char* entry) const {
 }
 
 bool TreeRemover::cancelled() const {
-    return cancelled_ != nullptr && cancelled_->load(std::memory_order_relaxed);
+    return removal_.stopped.load(std::memory_order_relaxed);
 }
 
 // Opens the directory `name` in `dir_fd` within this remover's share of the budget: one more
@@ -192,8 +217,7 @@ bool TreeRemover::is_other_mount(int fd, const char* name) {
     return true;
 }
 
-// Enters a directory just opened: reads its entries and removes those that are not
-// directories.
+// Enters a directory just opened and reads its entries.
 bool TreeRemover::push(int fd, std::string name) {
     DIR* stream = ::fdopendir(fd);
     if (stream == nullptr) {
@@ -213,130 +237,155 @@ bool TreeRemover::push(int fd, std::string name) {
     }
     level->stream = stream;
     level->name = std::move(name);
-    return read_and_remove_files(*level);
+    return read_level(*level);
 }
 
-// Reads the deepest level's entries afresh and removes those not listed as directories,
-// together with the helpers when there are enough of them. What is left in the listing are
-// the directories, for the walk to enter.
-bool TreeRemover::read_and_remove_files(Level& level) {
-    const std::size_t depth = levels_.size() - 1;
-    Listing& listing = level.listing;
+// Reads the deepest level's entries afresh, those not listed as directories first.
+bool TreeRemover::read_level(Level& level) {
     level.next = 0;
-    if (!listing.read(level.stream)) {
-        fail(errno, path_through(depth + 1));
+    if (!level.listing.read(level.stream)) {
+        fail(errno, path_through(levels_.size()));
         return false;
     }
-    const std::size_t files = listing.sort_files_first();
-    const int dir_fd = ::dirfd(level.stream);
-    FirstFailure failure;
-    auto remove_one = [&](std::size_t i) {
-        Listing::Entry& entry = listing.entries[i];
-        switch (unlink_unless_directory(dir_fd, listing.name(entry), entry.type)) {
-            case Unlinked::removed:
-                return true;
-            case Unlinked::directory:
-                entry.type = DT_DIR;
-                return true;
-            case Unlinked::failed:
-                failure.record(errno, i);
-                return false;
-        }
-        return false;
-    };
-    bool removed = true;
-    if (shares_ && files >= removal_.shared_from) {
-        removed = removal_.helpers->for_each(files, kFilesPerTake, remove_one);
-    } else {
-        for (std::size_t i = 0; removed && i < files; ++i) {
-            removed = !cancelled() && remove_one(i);
-        }
-    }
-    if (!removed) {
-        if (failure.claimed) {
-            fail(failure.error,
-                 path_through(depth + 1, listing.name(listing.entries[failure.index])));
-        }
-        return false;
-    }
-    listing.drop_removed(files);
+    level.files = level.listing.sort_files_first();
+    level.unhandled = true;
     return true;
 }
 
-// Removes every directory listed in the deepest level, each by one thread with everything below
-// it, as many at once as the budget gives each thread its least; `declined` when that is fewer
-// than two, for this thread to remove them one by one. Levels above this one are closed first
-// when the pool is short, so that a deep chain above does not keep the threads out. The first
-// failure is recorded as this remover's; a mount point kept below keeps this level and those
-// above it in place.
+// Removes the deepest level's files, and its subdirectories too when they can be shared. What
+// is left in the listing are the directories for the walk to enter.
+bool TreeRemover::handle_listing(Level& level) {
+    const std::size_t subdirectories = level.listing.entries.size() - level.files;
+    if (removal_.helpers != nullptr && subdirectories > 0 &&
+        (level.files > 0 || subdirectories > 1)) {
+        switch (share_subdirectories(level)) {
+            case Shared::failed:
+                return false;
+            case Shared::done:
+                return true;
+            case Shared::declined:
+                break;
+        }
+    }
+    return remove_files(level);
+}
+
+bool TreeRemover::remove_files(Level& level) {
+    Listing& listing = level.listing;
+    FirstFailure failure;
+    if (!unlink_files(::dirfd(level.stream), listing, level.files, pair_for(level.files),
+                      removal_.stopped, failure)) {
+        if (failure.claimed) {
+            fail(failure.error,
+                 path_through(levels_.size(), listing.name(listing.entries[failure.index])));
+        }
+        return false;
+    }
+    listing.drop_removed(level.files);
+    level.files = 0;
+    return true;
+}
+
+// The helpers that may join in unlinking a directory's `files`: the pool's when the directory
+// holds enough files for two threads to gain.
+HelperThreads* TreeRemover::pair_for(std::size_t files) const {
+    return files >= removal_.paired_from ? removal_.helpers : nullptr;
+}
+
+// Hands out every subdirectory of the deepest level, each to be removed with everything below
+// it by one thread, and unlinks the level's files meanwhile, as one more share of the work that
+// one thread takes whole. Each thread taking part draws its least from the budget; `declined`
+// when the budget has not that much for this thread and one more, for this thread to do it all
+// itself. Levels above this one are closed first when the pool is short, so that a deep chain
+// above does not keep the threads out. The first failure is recorded as this remover's; a mount
+// point kept below keeps this level and those above it in place.
 TreeRemover::Shared TreeRemover::share_subdirectories(Level& level) {
-    const Listing& listing = level.listing;
-    const std::size_t wanted = std::min<std::size_t>(listing.entries.size(), removal_.threads);
+    Listing& listing = level.listing;
+    const std::size_t files = level.files;
+    const std::size_t has_files = files > 0 ? 1 : 0;
+    const std::size_t shares = listing.entries.size() - files + has_files;
+    const std::size_t wanted = std::min<std::size_t>(shares, removal_.threads);
     while (removal_.pool.available() < kLeastPerThread * wanted &&
            first_open_ + 1 < levels_.size() && close_oldest_level()) {
         settle();
     }
-    std::size_t seats = std::min(wanted, removal_.pool.available() / kLeastPerThread);
-    while (seats >= 2 && !removal_.pool.take(seats * kLeastPerThread)) --seats;
-    if (seats < 2) return Shared::declined;
-    const Reserved reserved(removal_.pool, seats * kLeastPerThread);
+    if (removal_.pool.available() < 2 * kLeastPerThread || !removal_.pool.take(kLeastPerThread)) {
+        return Shared::declined;
+    }
+    const Reserved reserved(removal_.pool, kLeastPerThread);
 
     const std::size_t depth = levels_.size() - 1;
     const int dir_fd = ::dirfd(level.stream);
     const fs::path path = path_through(depth + 1);
-    std::atomic<bool> stop{false};
     std::atomic<bool> out_of_memory{false};
     std::mutex found_mutex;
     std::optional<FsFailure> first_failure;
     std::optional<FsFailure> first_mount;
+    const auto found = [&](std::optional<FsFailure> failure, std::optional<FsFailure> mount) {
+        const bool failed = failure.has_value();
+        if (failed || mount) {
+            std::lock_guard lock(found_mutex);
+            if (!first_mount) first_mount = std::move(mount);
+            if (failed && !first_failure) first_failure = std::move(failure);
+        }
+        if (failed) removal_.stopped = true;
+        return !failed;
+    };
+    const auto remove_files_here = [&] {
+        FirstFailure failure;
+        if (unlink_files(dir_fd, listing, files, pair_for(files), removal_.stopped, failure)) {
+            return true;
+        }
+        if (!failure.claimed) return false;  // stopped by another's failure
+        return found(FsFailure{system_error_code(failure.error),
+                               path / listing.name(listing.entries[failure.index])},
+                     std::nullopt);
+    };
+    const auto remove_subdirectory = [&](const char* name) {
+        TreeRemover subtree(removal_, dir_fd, path, kLeastPerThread);
+        const Start start = subtree.remove(name);
+        std::optional<FsFailure> failure;
+        if (start == Start::failed) failure = subtree.failure();
+        // Swapped for something else since it was listed: removed as what it is now. A
+        // directory again stays for the level's next reading.
+        if (start == Start::not_a_directory &&
+            unlink_unless_directory(dir_fd, name, DT_UNKNOWN) == Unlinked::failed) {
+            failure = FsFailure{system_error_code(errno), path / name};
+        }
+        if (start == Start::failed && !failure) return false;  // stopped by another's failure
+        return found(std::move(failure), subtree.kept_mount());
+    };
     // Runs on helpers, which have nowhere to take an exception: running out of memory stops
     // every thread and becomes the folder's error line.
-    auto remove_one = [&](std::size_t i) {
+    auto remove_share = [&](std::size_t i) {
         try {
-            const char* name = listing.name(listing.entries[i]);
-            TreeRemover subtree(removal_, dir_fd, path, kLeastPerThread, false, &stop);
-            const Start start = subtree.remove(name);
-            std::optional<FsFailure> failure;
-            if (start == Start::failed) failure = subtree.failure();
-            // Swapped for something else since it was listed: removed as what it is now. A
-            // directory again stays for the level's next reading.
-            if (start == Start::not_a_directory &&
-                unlink_unless_directory(dir_fd, name, DT_UNKNOWN) == Unlinked::failed) {
-                failure = FsFailure{system_error_code(errno), path / name};
-            }
-            if (start == Start::failed && !failure) return false;  // another failed first
-            std::optional<FsFailure> mount = subtree.kept_mount();
-            const bool failed = failure.has_value();
-            if (failed || mount) {
-                std::lock_guard lock(found_mutex);
-                if (!first_mount) first_mount = std::move(mount);
-                if (failed && !first_failure) first_failure = std::move(failure);
-            }
-            if (failed) stop = true;
-            return !failed;
+            if (i < has_files) return remove_files_here();
+            return remove_subdirectory(listing.name(listing.entries[files + i - has_files]));
         } catch (const std::bad_alloc&) {
             out_of_memory = true;
-            stop = true;
+            removal_.stopped = true;
             return false;
         }
     };
     const bool removed =
-        removal_.helpers->for_each(listing.entries.size(), 1, remove_one, seats - 1);
+        removal_.helpers->for_each(shares, 1, remove_share, static_cast<unsigned>(wanted - 1),
+                                   JoiningCost{&removal_.pool, kLeastPerThread});
     if (first_mount) {
         if (!kept_mount_) kept_mount_ = first_mount;
         for (Level& each : levels_) each.holds_mount = true;
     }
     if (!removed) {
+        // Without a failure of its own, the removal was stopped by one reported elsewhere.
         if (first_failure) {
             failure_ = first_failure;
-        } else {
-            failure_ =
-                FsFailure{out_of_memory ? system_error_code(ENOMEM)
-                                        : std::make_error_code(std::errc::operation_canceled),
-                          path};
+        } else if (out_of_memory) {
+            failure_ = FsFailure{system_error_code(ENOMEM), path};
         }
         return Shared::failed;
     }
+    listing.entries.resize(files);
+    listing.drop_removed(files);
+    level.files = 0;
     return Shared::done;
 }
 
@@ -384,16 +433,10 @@ bool TreeRemover::run() {
         if (cancelled()) return false;
         const std::size_t depth = levels_.size() - 1;
         Level& level = levels_[depth];
-        if (level.next == 0 && shares_ && level.listing.entries.size() > 1) {
-            switch (share_subdirectories(level)) {
-                case Shared::failed:
-                    return false;
-                case Shared::done:
-                    level.next = level.listing.entries.size();
-                    break;
-                case Shared::declined:
-                    break;
-            }
+        if (level.unhandled) {
+            level.unhandled = false;
+            if (!handle_listing(level)) return false;
+            continue;
         }
         if (level.next == level.listing.entries.size()) {
             if (!remove_finished_level()) return false;
@@ -436,7 +479,7 @@ bool TreeRemover::remove_finished_level() {
         const int error = errno;
         if ((error == ENOTEMPTY || error == EEXIST) && level.rereads < 2) {
             ++level.rereads;
-            return read_and_remove_files(level);
+            return read_level(level);
         }
         fail(error, path_through(depth + 1));
         return false;

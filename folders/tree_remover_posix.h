@@ -28,10 +28,11 @@ constexpr std::size_t kLeastPerThread = 2;
 // What every remover of one emptying call shares.
 struct Removal {
     DescriptorPool& pool;
-    HelperThreads* helpers;  // null when the call runs on one thread
-    unsigned threads;        // the caller's included
-    std::size_t shared_from;
+    HelperThreads* helpers;   // null when the call runs on one thread
+    unsigned threads;         // the caller's included
+    std::size_t paired_from;  // a directory holding this many files has two threads unlink them
     MountKey folder_mount;
+    std::atomic<bool>& stopped;  // by the first failure, on whichever thread
 };
 
 // Removes one directory below the folder with everything inside it, depth first, keeping its
@@ -39,14 +40,19 @@ struct Removal {
 // closed, oldest first, and found again through ".." (checked against the device and inode
 // recorded when closing), so any depth works under a small descriptor limit without reopening
 // long paths.
+//
+// With helpers, a directory that holds subdirectories hands them out, each to be removed whole
+// by a remover of its own on whichever thread takes it (which hands out its own subdirectories
+// in turn), while one thread unlinks the directory's files, joined by one more where there are
+// many: threads gain most in different directories, and beyond two in one directory they only
+// wait for each other on its lock in the kernel.
 class TreeRemover {
   public:
     // `reserved` descriptors of the pool are this remover's own, taken for it by its maker; it
-    // takes more while the pool has any. With `shares`, the work below the directory is shared
-    // with the helpers; without, it is all done on this thread, which gives up at its next name
-    // once `cancelled` is set.
+    // takes more while the pool has any. It gives up at its next name once the removal is
+    // stopped.
     TreeRemover(const Removal& removal, int folder_fd, const std::filesystem::path& folder_path,
-                std::size_t reserved, bool shares, const std::atomic<bool>* cancelled = nullptr);
+                std::size_t reserved);
     TreeRemover(const TreeRemover&) = delete;
     TreeRemover& operator=(const TreeRemover&) = delete;
     ~TreeRemover();
@@ -67,8 +73,12 @@ class TreeRemover {
         std::string name;       // name inside the level above
         dev_t device = 0;       // identity recorded when the stream was closed
         ino_t inode = 0;
+        // Read afresh: its first `files` entries, those not listed as directories, are still
+        // to be removed; the walk then enters the directories left in it.
         Listing listing;
-        std::size_t next = 0;  // the next entry of `listing` to handle
+        std::size_t files = 0;
+        bool unhandled = false;
+        std::size_t next = 0;  // the next directory of `listing` to enter
         int rereads = 0;
         bool holds_mount = false;  // a mount point below stays, so this directory stays too
     };
@@ -86,7 +96,10 @@ class TreeRemover {
 
     bool is_other_mount(int fd, const char* name);
     bool push(int fd, std::string name);
-    bool read_and_remove_files(Level& level);
+    bool read_level(Level& level);
+    bool handle_listing(Level& level);
+    bool remove_files(Level& level);
+    HelperThreads* pair_for(std::size_t files) const;
     Shared share_subdirectories(Level& level);
     int parent_fd();
     bool run();
@@ -99,8 +112,6 @@ class TreeRemover {
     const std::size_t reserved_;
     std::size_t allowance_;  // descriptors this remover may hold: its reserve and what it took
     std::size_t open_ = 0;   // descriptors it holds now
-    const bool shares_;
-    const std::atomic<bool>* const cancelled_;
     std::vector<Level> levels_;
     std::size_t first_open_ = 0;  // the levels before it are closed
     std::optional<FsFailure> failure_;

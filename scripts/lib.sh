@@ -4,9 +4,14 @@
 VIRESKA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # Debian/Ubuntu package names.
-RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins
+# libyaml reads Lutris's game files (the archive carries its library).
+RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libyaml-dev
               fonts-dejavu-core fonts-noto-color-emoji)
-TEST_PACKAGES=("${RUN_PACKAGES[@]}" libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils appstream)
+# gio and desktop-file-validate start and check the archive's menu entry; shellcheck lints its
+# scripts. ImageMagick's import reads the real window's colours off the screen; dbus gives it a
+# session bus on which a colour scheme switch is announced.
+TEST_PACKAGES=("${RUN_PACKAGES[@]}" libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils appstream
+               libglib2.0-bin desktop-file-utils shellcheck imagemagick dbus)
 # The Linux archive: Wayland's plugin to carry, and patchelf to point the copies at each other.
 LINUX_BUNDLE_PACKAGES=("${RUN_PACKAGES[@]}" qt6-wayland patchelf binutils)
 
@@ -24,7 +29,7 @@ missing_packages() {
 ensure_packages() {
     if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
         say "this is not a Debian/Ubuntu system, so nothing is installed automatically."
-        say "please install: CMake 3.25+, Ninja, a C++20 compiler, Qt 6 Widgets (6.2+),"
+        say "please install: CMake 3.25+, Ninja, a C++20 compiler, Qt 6 Widgets (6.2+), libyaml,"
         say "GoogleTest/GoogleMock, and fonts for Greek and colour emoji (on Debian: $*)."
         return 0
     fi
@@ -153,9 +158,13 @@ test_windows_window() {
     say "the Windows test zip: run-tests.cmd, then run-benchmarks.cmd, under Wine"
     "$VIRESKA_ROOT/tests/packaging/windows_test_zip_test.sh" "$prefix" "$(tail -n 1 <<<"$zips")" ||
         { status=$?; say "FAIL: the Windows test zip's run ended with $status"; return "$status"; }
-    for case_name in clean moved-saved-games dcs-only game-folders no-base-folder; do
+    for case_name in clean moved-saved-games dcs-only game-folders no-base-folder game-running; do
         status=0
-        "$VIRESKA_ROOT/tests/e2e/wine_window_test.sh" "$prefix" "$program" "$case_name" || status=$?
+        local extra=()
+        # The program that holds the game's log, from the core build.
+        [ "$case_name" = game-running ] && extra=("$VIRESKA_ROOT/build/mingw/tests/hold_open.exe")
+        "$VIRESKA_ROOT/tests/e2e/wine_window_test.sh" "$prefix" "$program" "$case_name" \
+            "${extra[@]}" || status=$?
         if [ "$status" -eq 77 ]; then
             say "skipped the Windows window case $case_name (see its message above)."
         elif [ "$status" -ne 0 ]; then

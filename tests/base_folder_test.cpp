@@ -4,19 +4,27 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "folders/folder_info.h"
-#include "folders/lutris_games.h"
 #include "folders/steam_libraries.h"
+#include "support/deadline.h"
 #include "support/temp_dir.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace vireska {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::date_back;
 using testing::TempDir;
 using testing::write_text;
 
@@ -76,9 +84,11 @@ bool make_home(const fs::path& home, const HomeCase& c) {
         write_text(below(home, file), content);
     }
     for (const auto& [folder, hours] : c.logs) {
+        // As the game leaves it: the log and its folder written at the same start.
         const fs::path log = below(home, folder + "/Logs/dcs.log");
         write_text(log, "log");
-        fs::last_write_time(log, fs::file_time_type::clock::now() - std::chrono::hours(hours));
+        date_back(log, std::chrono::hours(hours));
+        date_back(log.parent_path(), std::chrono::hours(hours));
     }
 #ifdef _WIN32
     if (!c.links.empty()) return false;  // Wine makes no Windows links; these places are Linux's
@@ -249,8 +259,9 @@ TEST(BaseFolder, EveryGameFolderTheLastPlayedFirst) {
          {"Games/umu/umu-0/drive_c/users/steamuser/Saved Games/DCS",
           "Games/Heroic/Prefixes/default/DCS World/pfx/drive_c/users/steamuser/Saved Games/"
           "DCS.openbeta"}},
+#ifdef __linux__
         // Each Lutris game's own prefix, from its .yml, native then Flatpak; a malformed file
-        // beside them costs nothing but its own game.
+        // beside them costs nothing but its own game. Lutris runs on Linux only.
         {"LutrisPrefixesFromTheirGameFiles",
          {"wine/dcs/drive_c/users/pilot/Saved Games/DCS",
           "flat/server/drive_c/users/pilot/Saved Games/DCS.dcs_serverrelease",
@@ -267,6 +278,7 @@ TEST(BaseFolder, EveryGameFolderTheLastPlayedFirst) {
          {},
          {"wine/dcs/drive_c/users/pilot/Saved Games/DCS",
           "flat/server/drive_c/users/pilot/Saved Games/DCS.dcs_serverrelease"}},
+#endif
         {"TruncatedLibraryList",
          {kSteam + "steamapps", "disk2/lib/" + kProton + "/DCS",
           ".wine/drive_c/users/pilot/Saved Games/DCS"},
@@ -311,6 +323,54 @@ TEST(BaseFolder, EveryGameFolderTheLastPlayedFirst) {
          {sg + "DCS"}},
     };
     for (const HomeCase& c : cases) expect_found(c);
+}
+
+// A game folder's last use is the newer of the times its Logs/dcs.log and its Logs folder were
+// written: a cleanup deletes the log but writes the folder, so the folder just cleaned stays
+// first.
+TEST(BaseFolder, LastUseIsTheNewerOfTheLogAndItsFolder) {
+    struct Written {
+        std::string game_folder;
+        std::optional<int> log_hours;     // hours since dcs.log was written; nullopt: no log
+        std::optional<int> folder_hours;  // hours since Logs was written; nullopt: no Logs
+    };
+    struct Case {
+        const char* name;
+        std::vector<Written> written;
+        std::vector<std::string> expected;
+    };
+    const std::string sg = "Saved Games/";
+    const Case cases[] = {
+        {"ALogNewerThanItsFolder",
+         {{sg + "DCS.openbeta", 1, 500}, {sg + "DCS", 10, 10}},
+         {sg + "DCS.openbeta", sg + "DCS"}},
+        {"AFolderNewerThanAMissingLog",
+         {{sg + "DCS.openbeta", 50, 50}, {sg + "DCS", std::nullopt, 3}},
+         {sg + "DCS", sg + "DCS.openbeta"}},
+        {"NeitherInSearchOrder",
+         {{sg + "DCS.openbeta", std::nullopt, std::nullopt},
+          {sg + "DCS", std::nullopt, std::nullopt}},
+         {sg + "DCS.openbeta", sg + "DCS"}},
+        {"ACleanedLiveFolderBesideAStaleOne",
+         {{sg + "DCS.openbeta", 24 * 120, 24 * 120}, {sg + "DCS", std::nullopt, 0}},
+         {sg + "DCS", sg + "DCS.openbeta"}},
+    };
+    for (const Case& c : cases) {
+        TempDir root;
+        const fs::path home = root / "home";
+        for (const Written& w : c.written) {
+            const fs::path logs = below(home, w.game_folder + "/Logs");
+            fs::create_directories(w.folder_hours ? logs : logs.parent_path());
+            if (w.log_hours) {
+                write_text(logs / "dcs.log", "log");
+                date_back(logs / "dcs.log", std::chrono::hours(*w.log_hours));
+            }
+            if (w.folder_hours) date_back(logs, std::chrono::hours(*w.folder_hours));
+        }
+        std::vector<fs::path> expected;
+        for (const std::string& folder : c.expected) expected.push_back(below(home, folder));
+        EXPECT_EQ(find_base_folders(home, kLinux).base_folders, expected) << c.name;
+    }
 }
 
 // Where there are hundreds of prefixes (here 540), they are listed on several threads; what is
@@ -544,39 +604,36 @@ TEST(LibraryFolders, TolerantReaderOfPathValues) {
     EXPECT_NO_THROW(EXPECT_EQ(read_library_folders(not_utf8).size(), kPathsAreBytes ? 1u : 0u));
 }
 
-TEST(LutrisGames, TolerantReaderOfTheGamesPrefix) {
-    const std::pair<std::string, std::optional<std::string>> cases[] = {
-        {"game:\n  exe: /g/bin/DCS.exe\n  prefix: /g/dcs\n  arch: win64\nwine:\n  version: x\n",
-         "/g/dcs"},
-        {"system:\n  env: {}\ngame:\n  prefix: '/g/it''s here'\n", "/g/it's here"},
-        {"game:\r\n    prefix: \"/g/a \\\"b\\\"\"  # quoted\r\n", "/g/a \"b\""},
-        {"# comment\ngame: # the game\n  args: -w\n  prefix: /g/plain # comment\n", "/g/plain"},
-        {"game:\n  launch_configs:\n    prefix: /not/this\n  prefix: /g/this\n", "/g/this"},
-        {"game:\n  launch_configs:\n    prefix: /not/this\n", std::nullopt},
-        {"wine:\n  prefix: /not/the/game\ngame:\n  exe: x\n", std::nullopt},
-        {"game:\n  prefix:\n", std::nullopt},
-        {"game:\n  prefix: '/never/closed\n", std::nullopt},
-        {"game:\nprefix: /not/in/game\n", std::nullopt},
-        {"", std::nullopt},
-        {std::string("\0\xff\xfegame:\n\t prefix: x", 20), std::nullopt},
+#ifndef _WIN32
+// A launcher's settings file that is a FIFO nobody writes to ends no search: the other places
+// are still looked in, at once.
+TEST(BaseFolder, AFifoAsASettingsFileIsPassedAtOnce) {
+    const std::string fifos[] = {
+        kSteam + "steamapps/libraryfolders.vdf",
+#ifdef __linux__
+        ".local/share/lutris/games/dcs-world.yml",
+#endif
     };
-    for (const auto& [text, expected] : cases) {
-        EXPECT_EQ(read_lutris_prefix(text), expected) << text;
+    for (const std::string& fifo : fifos) {
+        TempDir root;
+        const fs::path home = root / "home";
+        const fs::path wine_game = below(home, ".wine/drive_c/users/pilot/Saved Games/DCS");
+        fs::create_directories(wine_game);
+        fs::create_directories(below(home, fifo).parent_path());
+        ASSERT_EQ(::mkfifo(below(home, fifo).c_str(), 0600), 0) << fifo;
+
+        BaseFolderSearch search;
+        const bool in_time = testing::returns_within(
+            testing::kReturnsAtOnce, [&] { search = find_base_folders(home, kLinux); },
+            [&] {
+                const int writer = ::open(below(home, fifo).c_str(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0) ::close(writer);
+            });
+        EXPECT_TRUE(in_time) << "the search waited on " << fifo;
+        EXPECT_EQ(search.base_folders, std::vector<fs::path>{wine_game}) << fifo;
     }
 }
-
-// Game files are read only at their start: a huge one names nothing, and its neighbours still
-// count.
-TEST(LutrisGames, AHugeGameFileNamesNothing) {
-    TempDir root;
-    const fs::path home = root / "home";
-    const fs::path games = home / ".local" / "share" / "lutris" / "games";
-    write_text(games / "huge.yml",
-               "game:\n" + std::string(8 << 20, '#') + "\n  prefix: ~/far/away\n");
-    write_text(games / "small.yml", "game:\n  prefix: ~/near\n");
-    write_text(games / "notes.txt", "game:\n  prefix: ~/not/a/game/file\n");
-    EXPECT_EQ(lutris_prefixes(home), std::vector<fs::path>{home / "near"});
-}
+#endif
 
 TEST(SteamLibraries, EachLibraryOnceAndOnlyThoseThatExist) {
     TempDir root;
@@ -592,6 +649,37 @@ TEST(SteamLibraries, EachLibraryOnceAndOnlyThoseThatExist) {
     fs::create_directory_symlink(steam, home / ".steam" / "steam");
 #endif
     EXPECT_EQ(steam_libraries(home), (std::vector<fs::path>{steam, second}));
+}
+
+// Thousands of libraries (looked up and listed on several threads): each once, in the order
+// listed, absent ones left out, and every game folder in their prefixes found in that order.
+TEST(SteamLibraries, ThousandsKeepTheirOrderEachOnce) {
+    TempDir root;
+    const fs::path home = root / "home";
+    const fs::path steam = home / ".local" / "share" / "Steam";
+    fs::create_directories(steam / "steamapps");
+    std::vector<fs::path> listed{steam};
+    std::vector<fs::path> expected{steam};
+    for (int i = 0; i < 1100; ++i) {
+        const fs::path library = root / "disks" / std::to_string(i);
+        listed.push_back(library);
+        if (i % 11 == 5) continue;  // listed, but not there
+        fs::create_directories(library / "steamapps" / "compatdata");
+        expected.push_back(library);
+        if (i % 7 == 3) listed.push_back(library);  // listed twice
+    }
+    write_text(steam / "steamapps" / "libraryfolders.vdf", library_list(listed));
+    EXPECT_EQ(steam_libraries(home), expected);
+
+    std::vector<fs::path> games;
+    for (const int i : {3, 700, 1099}) {
+        for (const char* entry : {"223750", "3141592653"}) {
+            games.push_back(below(
+                root.path(), proton_entry("disks/" + std::to_string(i) + "/", entry) + "/DCS"));
+            fs::create_directories(games.back());
+        }
+    }
+    EXPECT_EQ(find_base_folders(home, kLinux).base_folders, games);
 }
 
 }  // namespace

@@ -1,14 +1,20 @@
 #include <QCheckBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <atomic>
 #include <mutex>
 #include <new>
 #include <system_error>
+#include <vector>
 
 #include "folders/clear_folder.h"
+#include "folders/path_text.h"
 #include "support/app_fixture.h"
 #include "texts/texts.h"
 
@@ -123,7 +129,7 @@ TEST_F(CleanupRunTest, EmptiesEverySelectedFolderWithALiveLogAndMeasuresAgain) {
         }
         return true;
     };
-    app->clean_button->click();
+    press_clean();
 
     ASSERT_GE(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked[0].kind, Asked::yes_no);
@@ -166,7 +172,7 @@ TEST_F(CleanupRunTest, NoAtTheConfirmationChangesNothing) {
     start_real();
     dialogs.answer = [](const Asked&) { return false; };
     const QString log_before = log_text();
-    app->clean_button->click();
+    press_clean();
 
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(log_text(), log_before);
@@ -174,7 +180,7 @@ TEST_F(CleanupRunTest, NoAtTheConfirmationChangesNothing) {
     EXPECT_EQ(app->clean_button->text(), el("clean_button"));
     EXPECT_TRUE(app->cancel_button->isEnabled());
     EXPECT_FALSE(app->cleanup_running);
-    EXPECT_EQ(workers.running(), 0);
+    EXPECT_TRUE(wait_until([&] { return workers.running() == 0; }));
     EXPECT_TRUE(fs::exists(folders[0].path / "mission.trk"));
 }
 
@@ -192,7 +198,7 @@ TEST_F(CleanupRunTest, SelectionIsReadWhenTheWorkerReachesEachFolder) {
     QString log_at_completion;
     keep_log_when_asked(Asked::information, log_at_completion);
     logs->click();  // not selected at the start of the run
-    app->clean_button->click();
+    press_clean();
     ASSERT_TRUE(held.wait_for_arrival());
     temp->click();  // deselected before the worker gets there: spared
     logs->click();  // selected before the worker gets there: included
@@ -213,7 +219,7 @@ TEST_F(CleanupRunTest, LanguageSwitchDuringARunKeepsTheRunsLanguageForItsLines) 
     });
     QString log_at_completion;
     keep_log_when_asked(Asked::information, log_at_completion);
-    app->clean_button->click();
+    press_clean();
     ASSERT_TRUE(held.wait_for_arrival());
     // Let the lines written so far land before switching.
     const QString temp = QString::fromStdString(folders[2].path.string());
@@ -239,7 +245,7 @@ TEST_F(CleanupRunTest, AFolderThatFailsIsNamedInAWarningInsteadOfSuccess) {
     fs::remove_all(folders[1].path);
     write_text(folders[1].path, "not a folder");
     start_real();
-    app->clean_button->click();
+    press_clean();
     ASSERT_TRUE(wait_until([&] { return dialogs.asked.size() >= 2; }));
 
     const Asked& outcome = dialogs.asked[1];
@@ -254,13 +260,75 @@ TEST_F(CleanupRunTest, AFolderThatFailsIsNamedInAWarningInsteadOfSuccess) {
     expect_canary_intact();
 }
 
+// A folder whose name holds every kind of character that Qt's text layout ends a line or a
+// paragraph at (found by trying each character in a log area: the separators U+2028 and U+2029,
+// and U+FDD0 and U+FDD1, which its documents keep for frames), besides other controls and
+// noncharacters: each log line stays one block of one line, the name written escaped.
+TEST_F(CleanupRunTest, ALineOrParagraphSeparatorInAFolderNameStaysOnItsLogLine) {
+    const std::string breaking =
+        "\n\x1e\xC2\x85\xE2\x80\xA8\xE2\x80\xA9\xEF\xB7\x90\xEF\xB7\x91\xEF\xBF\xBF\xF4\x8F\xBF"
+        "\xBE";
+    const fs::path odd = outside.path() / ("odd" + breaking + "name");
+    fs::create_directories(odd / "Tracks");
+    write_text(odd / "Tracks" / "mission.trk", "track");
+    start(nullptr, [&](const fs::path& path, LogWriter& log, std::string_view lang) {
+        return clear_folder_contents(odd / path.filename(), log, lang);
+    });
+    ASSERT_TRUE(wait_for_measuring_run());
+    switch_to("rb_en");
+
+    QString expected = en("clean_start");
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        const QString shown =
+            QString::fromStdString(path_log_text(odd / folders[i].path.filename()));
+        expected += i == 0 ? en("deleting") + shown + "...\n" + en("delete_complete") + shown + "\n"
+                           : en("folder_not_exist") + shown + en("log_skip_msg") + "\n";
+    }
+    expected += "\n--- Cleanup complete. 5 folders processed. ---\n";
+    EXPECT_TRUE(expected.contains(
+        "odd\\x0A\\x1E\\xC2\\x85\\xE2\\x80\\xA8\\xE2\\x80\\xA9\\xEF\\xB7\\x90\\xEF\\xB7\\x91"
+        "\\xEF\\xBF\\xBF\\xF4\\x8F\\xBF\\xBEname"));
+
+    QString log;
+    int blocks = 0;
+    std::vector<int> lines_per_block;
+    dialogs.answer = [&](const Asked& asked) {
+        if (asked.kind == Asked::information) {
+            log = log_text();
+            const QTextDocument* document = app->log_area->document();
+            blocks = document->blockCount();
+            for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+                QTextLayout layout(block.text(), app->log_area->font());
+                layout.beginLayout();
+                int lines = 0;
+                for (QTextLine line = layout.createLine(); line.isValid();
+                     line = layout.createLine()) {
+                    line.setLineWidth(1e6);  // no wrapping: only a forced break makes a line
+                    ++lines;
+                }
+                layout.endLayout();
+                lines_per_block.push_back(lines);
+            }
+        }
+        return true;
+    };
+    app->clean_button->click();
+    ASSERT_TRUE(wait_until([&] { return blocks > 0; }));
+
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(blocks, expected.count('\n') + 1);  // the last block is the empty one after "\n"
+    for (std::size_t i = 0; i < lines_per_block.size(); ++i) {
+        EXPECT_LE(lines_per_block[i], 1) << "block " << i;
+    }
+}
+
 TEST_F(CleanupRunTest, FailedFolderStillCountsInTheSummary) {
     fs::remove_all(folders[1].path);
     write_text(folders[1].path, "not a folder");
     start_real();
     QString log_at_warning;
     keep_log_when_asked(Asked::warning, log_at_warning);
-    app->clean_button->click();
+    press_clean();
     ASSERT_TRUE(wait_until([&] { return !log_at_warning.isEmpty(); }));
     const QString path = QString::fromStdString(folders[1].path.string());
     EXPECT_TRUE(log_at_warning.contains(el("delete_error") + path + ": "));
@@ -306,7 +374,7 @@ TEST_P(CleanupExceptionTest, CostsThatFolderOnlyAndTheRunGoesOn) {
     switch_to("rb_en");
     QString log_at_warning;
     keep_log_when_asked(Asked::warning, log_at_warning);
-    app->clean_button->click();
+    press_clean();
     ASSERT_TRUE(wait_until([&] { return !log_at_warning.isEmpty(); }));
 
     EXPECT_EQ(dialogs.asked.back().title, "Completed with errors");
@@ -343,7 +411,7 @@ TEST_F(CleanupRunTest, ClosingDuringARunStopsAfterTheCurrentFolder) {
     start_real([&](std::size_t index) {
         if (index == 1) held.wait();
     });
-    app->clean_button->click();
+    press_clean();
     ASSERT_TRUE(held.wait_for_arrival());
     const std::size_t boxes_before = dialogs.asked.size();
     window->close();  // the close box still asks, though Close is disabled
@@ -367,7 +435,7 @@ TEST_F(CleanupRunTest, ACompletionPostedWhileTheExitQuestionIsOpenRunsAsUsual) {
     start_real([&](std::size_t index) {
         if (index == 4) held.wait();
     });
-    app->clean_button->click();
+    press_clean();
     ASSERT_TRUE(held.wait_for_arrival());
     dialogs.answer = [&](const Asked& asked) {
         if (asked.kind != Asked::ok_cancel) return true;

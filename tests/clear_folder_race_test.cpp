@@ -41,7 +41,7 @@ constexpr int kFilesPerDir = 16;
 const ClearOptions kSharing{};
 #else
 const ClearOptions kSharing{.threads = 2};
-const int kFilesPerDir = static_cast<int>(2 * kSharing.shared_from);
+const int kFilesPerDir = static_cast<int>(2 * kSharing.paired_from);
 #endif
 
 void fill(const fs::path& directory) {

@@ -388,9 +388,9 @@ void PrintTo(const Case& c, std::ostream* out) {
     *out << c.name;
 }
 
-// How the files of a subfolder's directories are shared out: as the window runs it, and on
-// POSIX also with every directory shared among more threads than this machine may have cores,
-// so that small trees take the shared path too. Windows has one way.
+// How a subfolder's directories are shared out: as the window runs it, and on POSIX also among
+// more threads than this machine may have cores, every directory's files by two, so that small
+// trees take the shared paths too. Windows has one way.
 struct Sharing {
     const char* name;
     ClearOptions options;
@@ -403,7 +403,7 @@ void PrintTo(const Sharing& sharing, std::ostream* out) {
 const std::vector<Sharing> kSharings = {
     {"AsTheWindowRuns", ClearOptions{}},
 #ifndef _WIN32
-    {"EveryDirectoryShared", ClearOptions{.threads = 4, .shared_from = 1}},
+    {"EveryDirectoryShared", ClearOptions{.threads = 4, .paired_from = 1}},
 #endif
 };
 

@@ -14,8 +14,10 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <new>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -90,7 +92,7 @@ TEST_P(UnderADescriptorLimit, ATreeDeeperThanTheLimitIsMeasuredAndEmptiedWhole) 
         const DescriptorLimit limit(soft_limit);
         measured = get_folder_size(scene.folder, WalkOptions{FsBackend::posix, threads});
         outcome = clear_folder_contents(scene.folder, log, LANG_EN,
-                                        ClearOptions{.threads = threads, .shared_from = 1});
+                                        ClearOptions{.threads = threads, .paired_from = 1});
     }
 
     EXPECT_EQ(measured, bytes);
@@ -151,7 +153,7 @@ TEST_P(PeakDescriptors, StayWithinSixtyFourWhateverTheThreads) {
     {
         const KernelCalls calls(&counting);
         outcome = clear_folder_contents(scene.folder, log, LANG_EN,
-                                        ClearOptions{.threads = threads, .shared_from = 16});
+                                        ClearOptions{.threads = threads, .paired_from = 16});
     }
 
     EXPECT_EQ(outcome, ClearOutcome::emptied);
@@ -164,6 +166,57 @@ TEST_P(PeakDescriptors, StayWithinSixtyFourWhateverTheThreads) {
 
 INSTANTIATE_TEST_SUITE_P(Threads, PeakDescriptors, ::testing::Values(1u, 2u, 4u, 8u),
                          [](const auto& info) { return std::to_string(info.param) + "Threads"; });
+
+// ---------------------------------------------------------------------------------------------
+// Which threads open which directories, seen from the statx the emptier calls on each one it has
+// just opened (to ask which mount it lies on). Each such call is slowed, so that a thread with
+// nothing to do has time to join.
+
+std::mutex openers_mutex;
+std::map<std::string, std::set<std::thread::id>> openers;  // by the directory's name
+
+int recording_statx(int dir_fd, const char* path, int flags, unsigned int mask,
+                    struct statx* result) {
+    std::error_code error;
+    const fs::path opened = fs::read_symlink("/proc/self/fd/" + std::to_string(dir_fd), error);
+    {
+        std::lock_guard lock(openers_mutex);
+        openers[opened.filename().string()].insert(std::this_thread::get_id());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return detail::system_linux_calls().statx(dir_fd, path, flags, mask, result);
+}
+
+// The subdirectories of a subdirectory that was handed out are handed out again: those of
+// "wide" are opened by more than one thread, whichever thread "wide" went to.
+TEST(Sharing, ReachesTheSubdirectoriesOfAHandedOutSubdirectory) {
+    Scene scene;
+    for (int i = 0; i < 8; ++i) {
+        testing::write_file(scene.folder / "top" / "wide" / ("d" + std::to_string(i)) / "a.bin",
+                            10);
+    }
+    testing::write_file(scene.folder / "top" / "narrow" / "b.bin", 10);
+    openers.clear();
+    static const detail::LinuxCalls recording{recording_statx,
+                                              detail::system_linux_calls().name_to_handle_at};
+
+    RecordingLog log;
+    ClearOutcome outcome;
+    {
+        const KernelCalls calls(&recording);
+        outcome = clear_folder_contents(scene.folder, log, LANG_EN, ClearOptions{.threads = 4});
+    }
+
+    EXPECT_EQ(outcome, ClearOutcome::emptied);
+    EXPECT_TRUE(fs::is_empty(scene.folder));
+    std::set<std::thread::id> below_wide;
+    for (int i = 0; i < 8; ++i) {
+        const auto& threads = openers["d" + std::to_string(i)];
+        EXPECT_EQ(threads.size(), 1u) << "d" << i << " opened once";
+        below_wide.insert(threads.begin(), threads.end());
+    }
+    EXPECT_GT(below_wide.size(), 1u);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Running out of memory on a helper thread: the folder's one error line, every thread joined.

@@ -251,7 +251,7 @@ TEST_F(GameFolderChoiceTest, CleanEmptiesOnlyTheChosenFolderAndTheDropDownWaits)
     ASSERT_TRUE(wait_for_measuring_run());
     ASSERT_EQ(app->folders_data, &server);
 
-    app->clean_button->click();
+    press_clean();
     ASSERT_TRUE(emptying.wait_for_arrival());
     EXPECT_FALSE(choice()->isEnabled());
     QTest::keyClick(choice(), Qt::Key_Up);

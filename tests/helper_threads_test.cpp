@@ -1,5 +1,6 @@
-// The threads that share a directory's files while it is emptied: every index handled once,
-// everyone stopping soon after a failure, and no thread before it is needed or after its owner.
+// The threads that share an emptying: every index handled once, loops opened inside loops
+// shared too, everyone stopping soon after a failure, no helper joining without the
+// descriptors it needs, and no thread before it is needed or after its owner.
 #include "folders/helper_threads.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,94 @@ TEST(HelperThreads, JoinALoopOnlyAsManyAsItAsksFor) {
         EXPECT_LE(seen.size(), wanted + 1) << wanted;
         EXPECT_TRUE(seen.count(std::this_thread::get_id()) == 1) << "the caller always works";
     }
+}
+
+// Loops opened inside a loop's calls, on any thread and three deep, each handle every index
+// once, and their calls run on several threads.
+TEST(HelperThreads, ShareTheLoopsOpenedInsideALoop) {
+    HelperThreads helpers(3);
+    constexpr std::size_t kOuter = 6;
+    constexpr std::size_t kInner = 40;
+    std::mutex mutex;
+    std::set<std::thread::id> inner_threads;
+    std::atomic<int> innermost_calls{0};
+    auto innermost = [&](std::size_t) {
+        innermost_calls.fetch_add(1);
+        return true;
+    };
+    const auto inner_calls = std::make_unique<std::atomic<int>[]>(kOuter * kInner);
+    auto outer = [&](std::size_t i) {
+        auto inner = [&](std::size_t j) {
+            inner_calls[i * kInner + j].fetch_add(1);
+            {
+                std::lock_guard lock(mutex);
+                inner_threads.insert(std::this_thread::get_id());
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            return helpers.for_each(3, 1, innermost);
+        };
+        return helpers.for_each(kInner, 1, inner);
+    };
+    EXPECT_TRUE(helpers.for_each(kOuter, 1, outer));
+    for (std::size_t k = 0; k < kOuter * kInner; ++k) ASSERT_EQ(inner_calls[k].load(), 1) << k;
+    EXPECT_EQ(innermost_calls.load(), static_cast<int>(kOuter * kInner * 3));
+    EXPECT_GT(inner_threads.size(), 1u);
+}
+
+// While the caller waits for the helpers still in its loop, it takes part in a loop opened
+// after its own: here the one its other index opened, on whichever thread took that.
+TEST(HelperThreads, TheCallerHelpsWithALoopOpenedInItsOwnWhileItWaits) {
+    HelperThreads helpers(1);
+    std::atomic<bool> second_started{false};
+    std::mutex mutex;
+    std::set<std::thread::id> inner_threads;
+    auto inner = [&](std::size_t) {
+        {
+            std::lock_guard lock(mutex);
+            inner_threads.insert(std::this_thread::get_id());
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return true;
+    };
+    auto outer = [&](std::size_t i) {
+        if (i == 1) {
+            second_started = true;
+            return helpers.for_each(400, 1, inner);
+        }
+        // The two indices on two threads: this one goes on once the other has begun.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!second_started && std::chrono::steady_clock::now() < until) {
+            std::this_thread::yield();
+        }
+        return second_started.load();
+    };
+    EXPECT_TRUE(helpers.for_each(2, 1, outer));
+    EXPECT_EQ(inner_threads.size(), 2u) << "both threads took part in the inner loop";
+}
+
+// A helper joins a loop only once it has taken what the loop costs from the pool, and gives it
+// back when it leaves: a pool covering two helpers lets in no more than two.
+TEST(HelperThreads, JoinALoopOnlyWithTheDescriptorsItCosts) {
+    HelperThreads helpers(3);
+    DescriptorPool pool(5);
+    std::mutex mutex;
+    std::set<std::thread::id> seen;
+    std::atomic<std::size_t> least_left{5};
+    auto body = [&](std::size_t) {
+        {
+            std::lock_guard lock(mutex);
+            seen.insert(std::this_thread::get_id());
+        }
+        for (std::size_t left = least_left.load(); pool.available() < left;) {
+            if (least_left.compare_exchange_weak(left, pool.available())) break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        return true;
+    };
+    EXPECT_TRUE(helpers.for_each(200, 1, body, 3, JoiningCost{&pool, 2}));
+    EXPECT_LE(seen.size(), 3u) << "the caller and two helpers at most";
+    EXPECT_GE(least_left.load(), 1u);
+    EXPECT_EQ(pool.available(), 5u) << "every helper gave back what it took";
 }
 
 TEST(HelperThreads, StartAtTheFirstLoopAndAreJoinedWhenTheOwnerGoes) {

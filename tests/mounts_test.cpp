@@ -176,7 +176,7 @@ TEST_P(DeepMount, StaysWithTheDirectoriesAboveItWhileTheLaterSiblingsGo) {
 
     RecordingLog log;
     EXPECT_EQ(clear_folder_contents(scene.folder, log, LANG_EN,
-                                    ClearOptions{.threads = threads, .shared_from = 1}),
+                                    ClearOptions{.threads = threads, .paired_from = 1}),
               ClearOutcome::failed);
 
     ASSERT_EQ(log.lines.size(), 2u);
@@ -228,7 +228,7 @@ TEST_P(BindMountOnAnOlderKernel, IsLeftInPlaceAndNamed) {
     EXPECT_EQ(get_folder_size(folder, WalkOptions{FsBackend::posix, threads}), 123u);
     RecordingLog log;
     EXPECT_EQ(clear_folder_contents(folder, log, LANG_EN,
-                                    ClearOptions{.threads = threads, .shared_from = 1}),
+                                    ClearOptions{.threads = threads, .paired_from = 1}),
               ClearOutcome::failed);
 
     ASSERT_EQ(log.lines.size(), 2u);

@@ -48,6 +48,12 @@ const std::map<std::string, TextTable, std::less<>> TEXTS = {
          {"more_places_prefix", "…και "},
          {"more_places_suffix", " ακόμη θέσεις όπου έγινε αναζήτηση"},
          {"game_folder_caption", "Φάκελος DCS:"},
+         {"game_running_title", "Το DCS εκτελείται"},
+         {"game_running_msg",
+          "Το DCS εκτελείται από αυτόν τον φάκελο, οπότε δεν καθαρίστηκε τίποτα:"},
+         {"game_running_process", "διεργασία "},
+         {"game_running_more_suffix", " ακόμη"},
+         {"game_running_quit", "Κλείστε το παιχνίδι και πατήστε ξανά Καθαρισμός."},
      }},
     {"en",
      {
@@ -90,6 +96,11 @@ const std::map<std::string, TextTable, std::less<>> TEXTS = {
          {"more_places_prefix", "…and "},
          {"more_places_suffix", " more places looked in"},
          {"game_folder_caption", "DCS folder:"},
+         {"game_running_title", "DCS is running"},
+         {"game_running_msg", "DCS is running from this folder, so nothing was cleaned:"},
+         {"game_running_process", "process "},
+         {"game_running_more_suffix", " more"},
+         {"game_running_quit", "Quit the game, then press Clean again."},
      }},
 };
 

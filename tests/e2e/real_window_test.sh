@@ -1,17 +1,32 @@
 #!/usr/bin/env bash
 # Drives the built program in a real X window, as a person would, and checks the disk after.
-#   real_window_test.sh PROGRAM clean|temp-leads-to-base|proton|game-folders|no-base-folder|no-home
+#   real_window_test.sh PROGRAM clean|temp-leads-to-base|proton|game-folders|dark-scheme|
+#                               scheme-switch|no-base-folder|no-home
+#   real_window_test.sh PROGRAM game-running HOLD_OPEN
 # proton: the game's folder only inside Steam's Proton prefix, as a Linux player has it.
 # game-folders: an old DCS.openbeta beside the live DCS, whose log is newer: DCS is shown first,
 # DCS.openbeta is chosen with the mouse, then again with the keyboard, and each Clean empties it
 # alone.
-# Needs Xvfb and xdotool; exits 77 (skipped) where they are missing.
+# dark-scheme: on Plasma's Breeze Dark, the sizes and the total, as the screen shows them, stand
+# out at least 4.5:1 from what they are drawn on.
+# scheme-switch: on Breeze (light), the named colours exactly; the desktop then switches to Breeze
+# Dark while the window is open, and the window follows as in dark-scheme.
+# game-running: a stand-in for the game (HOLD_OPEN, copied as DCS.exe) holds Logs/dcs.log open:
+# Clean gives the box that says so and empties nothing; once it has quit, Clean empties the five.
+# Needs Xvfb and xdotool, the two scheme cases ImageMagick's import too, and scheme-switch a
+# D-Bus daemon; exits 77 (skipped) where they are missing.
 set -euo pipefail
 
 program="$1"
 case_name="$2"
+hold_open="${3:-}"
 
-for tool in Xvfb xdotool; do
+tools=(Xvfb xdotool)
+case "$case_name" in
+dark-scheme) tools+=(import) ;;
+scheme-switch) tools+=(import dbus-daemon dbus-send) ;;
+esac
+for tool in "${tools[@]}"; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "SKIP: $tool is not installed" >&2
         exit 77
@@ -21,9 +36,13 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/vireska-e2e.XXXXXX")
 xvfb_pid=""
 app_pid=""
+holder_pid=""
+dbus_pid=""
 cleanup() {
     trap - ERR
+    [ -n "$holder_pid" ] && kill "$holder_pid" 2>/dev/null || true
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$dbus_pid" ] && kill "$dbus_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf -- "$work"
 }
@@ -55,7 +74,8 @@ mkdir -p "$home" "$canary/inner"
 printf 'keep me' > "$canary/keep.txt"
 printf 'keep me too' > "$canary/inner/keep.txt"
 
-if [ "$case_name" = clean ] || [ "$case_name" = temp-leads-to-base ] || [ "$case_name" = proton ]; then
+if [ "$case_name" = clean ] || [ "$case_name" = temp-leads-to-base ] || [ "$case_name" = proton ] ||
+    [ "$case_name" = game-running ]; then
     for folder in Tracks Logs temp metashaders2 fxo; do
         mkdir -p "$base/$folder/sub/deeper"
         truncate -s 3M "$base/$folder/data.bin"
@@ -84,12 +104,41 @@ if [ "$case_name" = game-folders ]; then
     fill "$old"
     printf 'started' > "$live/Logs/dcs.log"
     printf 'started long ago' > "$old/Logs/dcs.log"
-    touch -d '90 days ago' "$old/Logs/dcs.log"
+    touch -d '90 days ago' "$old/Logs/dcs.log" "$old/Logs"
+fi
+if [ "$case_name" = dark-scheme ] || [ "$case_name" = scheme-switch ]; then
+    fill "$base"  # Logs stays empty: "0 Bytes"
+    mkdir -p "$home/.config"
+    scheme=kdeglobals-breeze-dark
+    [ "$case_name" = scheme-switch ] && scheme=kdeglobals-breeze
+    cp -- "$(dirname "${BASH_SOURCE[0]}")/$scheme" "$home/.config/kdeglobals"
+fi
+if [ "$case_name" = scheme-switch ]; then
+    # A session bus of the test's own, on which the desktop announces a new colour scheme.
+    bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null) ||
+        fail "no D-Bus session bus could be started"
+    export DBUS_SESSION_BUS_ADDRESS="${bus%%$'\n'*}"
+    dbus_pid="${bus##*$'\n'}"
 fi
 if [ "$case_name" = temp-leads-to-base ]; then
     # One mistaken link: emptying "temp" would empty the whole game folder.
     rm -rf -- "$base/temp"
     ln -s . "$base/temp"
+fi
+
+if [ "$case_name" = game-running ]; then
+    printf 'the log of the game running' > "$base/Logs/dcs.log"
+    mkdir -p "$work/programs"
+    cp -- "$hold_open" "$work/programs/DCS.exe"
+    mkfifo "$work/holder-in"
+    "$work/programs/DCS.exe" "$base/Logs/dcs.log" <"$work/holder-in" >"$work/holder-out" &
+    holder_pid=$!
+    exec 8>"$work/holder-in"   # its input stays open, so it holds on until it is ended
+    for _ in $(seq 1 50); do
+        grep -q ready "$work/holder-out" 2>/dev/null && break
+        sleep 0.1
+    done
+    grep -q ready "$work/holder-out" || fail "the stand-in for the game did not start"
 fi
 
 if [ "$case_name" = no-home ]; then
@@ -109,6 +158,12 @@ if [ "$case_name" = no-home ]; then
     (cd "$work/stranger" && exec setpriv --reuid="$stranger" --regid="$stranger" --clear-groups \
         env -u HOME QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/stranger" \
         "$work/stranger/$(basename -- "$program")") >"$work/program.log" 2>&1 &
+elif [ "$case_name" = dark-scheme ] || [ "$case_name" = scheme-switch ]; then
+    # As Plasma starts a program. Qt's own KDE theme reads kdeglobals only where it knows the
+    # Plasma version: KDE_FULL_SESSION alone is not enough.
+    env -u QT_QPA_PLATFORMTHEME -u QT_STYLE_OVERRIDE HOME="$home" XDG_CONFIG_HOME="$home/.config" \
+        XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5 QT_QPA_PLATFORM=xcb \
+        "$program" >"$work/program.log" 2>&1 &
 else
     HOME="$home" QT_QPA_PLATFORM=xcb "$program" >"$work/program.log" 2>&1 &
 fi
@@ -123,15 +178,20 @@ press_enter_in() {
     xdotool key Return
 }
 
-# Opens the confirmation with the Clean button and answers Yes.
-clean_and_confirm() {
+# Clicks Clean until the box titled $1 shows.
+click_clean_until() {
     main=$(wait_for_window 'Vireska ✈️')
     # Clean is enabled once measuring has found something; until then a click does nothing.
     for _ in $(seq 1 20); do
         click_in_window "$main" 25 30      # Clean, left half of the button row
         sleep 0.5
-        xdotool search --onlyvisible --name '^Επιβεβαίωση Καθαρισμού$' >/dev/null 2>&1 && break
+        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 && break
     done
+}
+
+# Opens the confirmation with the Clean button and answers Yes.
+clean_and_confirm() {
+    click_clean_until 'Επιβεβαίωση Καθαρισμού'
     press_enter_in 'Επιβεβαίωση Καθαρισμού'  # Yes is the default button
 }
 
@@ -184,7 +244,64 @@ only_old_emptied() {
     [ -f "$live/Logs/dcs.log" ] || fail "DCS/Logs was emptied ($1)"
 }
 
+# text_contrasts NEED: for the red and the green texts of the main window above its buttons, a
+# line "HUE BACKGROUND TEXT RATIO N" (see text_contrast.awk).
+text_contrasts() {
+    import -window "$main" txt:- >"$work/screen.txt"
+    awk -v need="$1" -v buttons=220,53,69 -f "$(dirname "${BASH_SOURCE[0]}")/text_contrast.awk" \
+        "$work/screen.txt"
+}
+
+# wait_for_colours WINDOW: waits until the total is green (measuring has ended) on a window of
+# colour WINDOW (#rrggbb), and sets sizes and total to the red and the green lines.
+wait_for_colours() {
+    local lines
+    for _ in $(seq 1 30); do
+        lines=$(text_contrasts 4.5)
+        sizes=$(grep '^red ' <<<"$lines" || true)
+        total=$(grep '^green ' <<<"$lines" || true)
+        [ -n "$sizes" ] && [ "$(cut -d' ' -f2 <<<"$total")" = "$1" ] && return 0
+        sleep 0.5
+    done
+    fail "no red sizes and green total on a window of $1; seen: $(paste -sd '|' <<<"$lines")"
+}
+
+# expect_legible: the sizes and the total stand out 4.5:1 or more, in a good many pixels.
+expect_legible() {
+    local hue background text ratio count
+    for line in "$sizes" "$total"; do
+        read -r hue background text ratio count <<<"$line"
+        echo "$hue: $text on $background, $ratio:1 at best, $count pixels at 4.5:1 or more"
+        awk -v r="$ratio" 'BEGIN { exit !(r >= 4.5) }' ||
+            fail "the $hue text stands out only $ratio:1 from $background"
+        [ "$count" -ge 20 ] || fail "only $count $hue pixels stand out 4.5:1 from $background"
+    done
+}
+
 case "$case_name" in
+dark-scheme)
+    main=$(wait_for_window 'Vireska ✈️')
+    wait_for_colours '#2a2e32'  # Breeze Dark's window
+    expect_legible
+    import -window "$main" "${TMPDIR:-/tmp}/vireska-e2e-dark-scheme.png" 2>/dev/null || true
+    close_and_confirm
+    ;;
+scheme-switch)
+    main=$(wait_for_window 'Vireska ✈️')
+    wait_for_colours '#eff0f1'  # Breeze's window
+    [ "$(cut -d' ' -f3 <<<"$sizes")" = '#8b0000' ] || fail "on Breeze the sizes are not darkred: $sizes"
+    [ "$(cut -d' ' -f3 <<<"$total")" = '#006400' ] || fail "on Breeze the total is not darkgreen: $total"
+    echo "on Breeze: sizes #8b0000, total #006400"
+    # The desktop switches to Breeze Dark: the new kdeglobals, then the announcement that
+    # Plasma's settings portal makes.
+    cp -- "$(dirname "${BASH_SOURCE[0]}")/kdeglobals-breeze-dark" "$home/.config/kdeglobals"
+    dbus-send --session --type=signal /org/freedesktop/portal/desktop \
+        org.freedesktop.portal.Settings.SettingChanged \
+        string:org.kde.kdeglobals.General string:ColorScheme variant:string:BreezeDark
+    wait_for_colours '#2a2e32'
+    expect_legible
+    close_and_confirm
+    ;;
 game-folders)
     main=$(wait_for_window 'Vireska ✈️')
     focus_window "$main" 'Vireska ✈️'
@@ -205,7 +322,7 @@ game-folders)
     # and Tab reaches the drop-down.
     fill "$old"
     printf 'started long ago' > "$old/Logs/dcs.log"
-    touch -d '90 days ago' "$old/Logs/dcs.log"
+    touch -d '90 days ago' "$old/Logs/dcs.log" "$old/Logs"
     HOME="$home" QT_QPA_PLATFORM=xcb "$program" >"$work/program.log" 2>&1 &
     app_pid=$!
     main=$(wait_for_window 'Vireska ✈️')
@@ -235,6 +352,24 @@ proton)
     done
     [ "$(cat "$base/Config/options.lua")" = 'options = {}' ] || fail "Config beside the five was touched"
     [ "$(cat "$canary/keep.txt")" = 'keep me' ] || fail "the file behind a link was touched"
+    ;;
+game-running)
+    click_clean_until 'Το DCS εκτελείται'
+    press_enter_in 'Το DCS εκτελείται'
+    sleep 1
+    for folder in Tracks Logs temp metashaders2 fxo; do
+        [ -f "$base/$folder/data.bin" ] || fail "$folder was emptied while the game held it"
+    done
+    [ "$(cat "$base/Logs/dcs.log")" = 'the log of the game running' ] || fail "the game's log was touched"
+    kill "$holder_pid"
+    wait "$holder_pid" 2>/dev/null || true
+    holder_pid=""
+    clean_and_confirm
+    press_enter_in 'Ολοκλήρωση'
+    close_and_confirm
+    for folder in Tracks Logs temp metashaders2 fxo; do
+        [ -z "$(ls -A "$base/$folder")" ] || fail "$folder is not empty once the game quit"
+    done
     ;;
 clean)
     clean_and_confirm

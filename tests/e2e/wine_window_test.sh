@@ -8,6 +8,10 @@
 # an old "Saved Games\DCS.openbeta" lies beside the live "Saved Games\DCS", whose log is newer,
 # so DCS is shown first, and DCS.openbeta is chosen with the keyboard and cleaned alone.
 #   wine_window_test.sh PREFIX PROGRAM.exe clean|moved-saved-games|dcs-only|game-folders|no-base-folder [SCREENSHOT.png]
+#   wine_window_test.sh PREFIX PROGRAM.exe game-running HOLD_OPEN.exe
+# game-running: a Windows program (HOLD_OPEN.exe) holds Logs\dcs.log open, sharing reads, as the
+# game's log writer does: Clean gives the box saying the game is running and empties nothing;
+# once that program has ended, Clean empties the five.
 # Needs Wine, Xvfb, xdotool and xclip; exits 77 (skipped) where one is missing. The message
 # boxes' text is read through the clipboard: on Windows, Ctrl+C in a Qt message box copies it.
 set -euo pipefail
@@ -16,6 +20,8 @@ prefix="$1"
 program="$2"
 case_name="$3"
 screenshot="${4:-}"
+hold_open=""
+[ "$case_name" = game-running ] && { hold_open="$screenshot"; screenshot=""; }
 wine_run="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../cmake" && pwd)/wine-run"
 
 for tool in wine Xvfb xdotool xclip; do
@@ -28,6 +34,7 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/vireska-wine-e2e.XXXXXX")
 xvfb_pid=""
 app_pid=""
+holder_pid=""
 base=""
 moved=""
 shell_folders='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
@@ -36,6 +43,7 @@ stop_wine() { WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true; }
 cleanup() {
     trap - ERR
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$holder_pid" ] && kill "$holder_pid" 2>/dev/null || true
     [ -n "$moved" ] && wine reg delete "$shell_folders" /v "$saved_games_id" /f >/dev/null 2>&1
     stop_wine
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
@@ -151,7 +159,7 @@ if [ "$case_name" != no-base-folder ]; then
         sample "$live/temp/session/chunk.bin" 20K
         sample "$live/metashaders2/pack-1/shader-1.cso" 512K
         sample "$live/fxo/effect-1.fxo" 64K
-        touch -d '90 days ago' "$base/Logs/dcs.log"
+        touch -d '90 days ago' "$base/Logs/dcs.log" "$base/Logs"
     fi
     # What must stay: a folder beside the five, and a file beside the base folder.
     mkdir -p "$base/Config"
@@ -159,7 +167,20 @@ if [ "$case_name" != no-base-folder ]; then
     printf 'keep me' >"$(dirname "$base")/other game.sav"
 fi
 
-wine "$program" >"$work/program.log" 2>&1 &
+if [ "$case_name" = game-running ]; then
+    mkfifo "$work/holder-in"
+    wine "$hold_open" "$base_windows\\Logs\\dcs.log" <"$work/holder-in" >"$work/holder-out" 2>&1 &
+    holder_pid=$!
+    exec 8>"$work/holder-in"   # the holder lets go when this closes
+    for _ in $(seq 1 300); do
+        grep -q ready "$work/holder-out" 2>/dev/null && break
+        sleep 0.1
+    done
+    grep -q ready "$work/holder-out" || fail "the program holding the log did not start: $(cat "$work/holder-out")"
+fi
+
+# Without the holder's input, which must close when the test says so.
+wine "$program" >"$work/program.log" 2>&1 8>&- &
 app_pid=$!
 
 wait_until_gone() {
@@ -228,23 +249,61 @@ total_of() {
     format_size "$total"
 }
 
-# Waits for the main window, clicks Clean until its confirmation opens (Clean is enabled once
-# measuring has found something; a click gives it the focus too), sets box_text to the
-# confirmation's text, answers No and gives the focus back to the main window.
-first_confirmation() {
+# Waits for the main window and clicks Clean until the box titled $1 opens (Clean is enabled
+# once measuring has found something; a click gives it the focus too).
+click_clean_until() {
     main=$(wait_for_window 'Vireska ✈️')
     focus_window "$main" 'Vireska ✈️'
     for _ in $(seq 1 30); do
         click_in_window "$main" 25 30      # Clean, left half of the button row
         sleep 0.5
-        xdotool search --onlyvisible --name '^Επιβεβαίωση Καθαρισμού$' >/dev/null 2>&1 && break
+        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 && break
     done
+}
+
+# Opens the confirmation with Clean, sets box_text to its text, answers No and gives the focus
+# back to the main window.
+first_confirmation() {
+    click_clean_until 'Επιβεβαίωση Καθαρισμού'
     copy_box 'Επιβεβαίωση Καθαρισμού'
     answer 'Επιβεβαίωση Καθαρισμού' Escape
     focus_main
 }
 
+# With the keyboard focus on Clean: Clean, Yes, the completion box, then Close and OK.
+clean_then_close() {
+    keys space
+    answer 'Επιβεβαίωση Καθαρισμού' Return  # Yes is the default button
+    answer 'Ολοκλήρωση' Return
+    sleep 1
+    click_in_window "$main" 75 30          # Close, right half of the button row
+    answer 'Επιβεβαίωση Εξόδου' Return
+    expect_exit 0
+}
+
 case "$case_name" in
+game-running)
+    click_clean_until 'Το DCS εκτελείται'
+    copy_box 'Το DCS εκτελείται'
+    grep -qF 'Κλείστε το παιχνίδι' <<<"$box_text" || fail "the box says: $box_text"
+    xdotool search --onlyvisible --name '^Επιβεβαίωση Καθαρισμού$' >/dev/null 2>&1 &&
+        fail "the confirmation came although the game holds its log"
+    answer 'Το DCS εκτελείται' Return
+    sleep 1
+    for folder in "${folders[@]}"; do
+        [ -n "$(ls -A "$base/$folder")" ] || fail "$folder was emptied while the game held its log"
+    done
+    echo "held: the box came, nothing emptied"
+
+    exec 8>&-
+    wait "$holder_pid" 2>/dev/null || true
+    holder_pid=""
+    first_confirmation
+    clean_then_close
+    for folder in "${folders[@]}"; do
+        [ -z "$(ls -A "$base/$folder")" ] || fail "$folder is not empty once the log was let go"
+    done
+    ;;
 game-folders)
     # What the window shows first is the folder whose five the confirmation totals.
     first_confirmation
@@ -262,13 +321,7 @@ game-folders)
     text=$shown_size
     [ "$text" = "$(total_of "$base")" ] || fail "DCS.openbeta chosen: the window says $text, expected $(total_of "$base")"
     echo "DCS.openbeta chosen: $text"
-    keys space
-    answer 'Επιβεβαίωση Καθαρισμού' Return  # Yes is the default button
-    answer 'Ολοκλήρωση' Return
-    sleep 1
-    click_in_window "$main" 75 30          # Close, right half of the button row
-    answer 'Επιβεβαίωση Εξόδου' Return
-    expect_exit 0
+    clean_then_close
 
     for folder in "${folders[@]}"; do
         [ -d "$base/$folder" ] || fail "DCS.openbeta\\$folder itself was removed"

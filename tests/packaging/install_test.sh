@@ -52,7 +52,7 @@ if command -v dpkg-deb >/dev/null 2>&1; then
     dpkg-deb -x "$deb" "$work/deb"
     stripped "$work/deb/usr/bin/vireska" || fail "the .deb's program is not stripped"
     depends=$(dpkg-deb -f "$deb" Depends)
-    for package in libqt6widgets6 qt6-qpa-plugins fonts-dejavu-core fonts-noto-color-emoji; do
+    for package in libqt6widgets6 qt6-qpa-plugins libyaml-0-2 fonts-dejavu-core fonts-noto-color-emoji; do
         grep -q "$package" <<<"$depends" || fail "the .deb does not depend on $package"
     done
 fi

@@ -5,7 +5,7 @@
 # spaces and Greek letters; every ELF file in it must resolve; Qt must find the folder's plugins;
 # the window must show on a headless Weston; the program, started inside the root on this
 # machine's Xvfb, empties a game folder inside a Proton prefix as a player would; install.sh and
-# uninstall.sh add and remove the menu entry.
+# uninstall.sh add and remove the menu entry, whose marker names the folder.
 #   linux_bundle_test.sh ARCHIVE
 # Needs root (chroot, mounts in a namespace of its own) and debootstrap; exits 77 (skipped) with
 # a message where it cannot have them or the Debian mirror.
@@ -138,22 +138,26 @@ EOF
 chmod +x "$launcher"
 TMPDIR="$root/tmp" "$here/../e2e/real_window_test.sh" "$launcher" proton
 
-# The menu entry, for a user of the root: install.sh writes it pointing at the folder, with the
-# icons; uninstall.sh takes all of it away again.
+# The menu entry, for a user of the root, the scripts run by their own #! line with the root's
+# sh: install.sh writes it pointing at the folder, with the icons and the marker naming the
+# folder; uninstall.sh takes all of it away again. (tests/packaging/menu_entry_test.sh runs
+# them under many more names, and starts the entries through GLib.)
 installer_home="$root/tmp/installer-home"
 rm -rf -- "$installer_home"
 mkdir -p "$installer_home"
-in_root HOME=/tmp/installer-home sh "$bundle_in_root/install.sh" >/dev/null
+in_root HOME=/tmp/installer-home "$bundle_in_root/install.sh" >/dev/null
 entry="$installer_home/.local/share/applications/invalid.vireska.Vireska.desktop"
 [ -f "$entry" ] || fail "install.sh wrote no menu entry"
 grep -qxF "Exec=\"$bundle_in_root/vireska\"" "$entry" || fail "the menu entry starts $(grep '^Exec=' "$entry")"
+grep -qxF "X-Vireska-Archive=$bundle_in_root" "$entry" ||
+    fail "the menu entry's marker is $(grep '^X-Vireska-Archive=' "$entry")"
 for icon in 256x256/apps/vireska.png scalable/apps/vireska.svg; do
     [ -f "$installer_home/.local/share/icons/hicolor/$icon" ] || fail "install.sh put no icon $icon"
 done
 if command -v desktop-file-validate >/dev/null 2>&1; then
     desktop-file-validate "$entry" || fail "the menu entry does not validate"
 fi
-in_root HOME=/tmp/installer-home sh "$bundle_in_root/uninstall.sh" >/dev/null
+in_root HOME=/tmp/installer-home "$bundle_in_root/uninstall.sh" >/dev/null
 left=$(find "$installer_home" -type f)
 [ -z "$left" ] || fail "uninstall.sh left: $left"
 rm -rf -- "$installer_home" "$root$folder_in_root"

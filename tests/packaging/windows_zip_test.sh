@@ -27,7 +27,7 @@ grep -q 'Subsystem.*(Windows GUI)' <<<"$("$objdump" -p "$folder/vireska.exe")" |
     fail "vireska.exe is not a GUI program; it would open a console window"
 
 # What Windows itself provides: its system DLLs and the API sets.
-system_dll='^(advapi32|authz|comdlg32|d3d9|d3d11|dwmapi|dwrite|dxgi|gdi32|imm32|kernel32|mpr|msvcrt|netapi32|ntdll|ole32|oleaut32|shcore|shell32|shlwapi|user32|userenv|uxtheme|version|winmm|ws2_32|wtsapi32|api-ms-win-.*)\.dll$'
+system_dll='^(advapi32|authz|comdlg32|d3d9|d3d11|dwmapi|dwrite|dxgi|gdi32|imm32|kernel32|mpr|msvcrt|netapi32|ntdll|ole32|oleaut32|rstrtmgr|shcore|shell32|shlwapi|user32|userenv|uxtheme|version|winmm|ws2_32|wtsapi32|api-ms-win-.*)\.dll$'
 for file in "${binaries[@]}"; do
     headers=$("$objdump" -p -h "$folder/$file")
     grep -q '\.debug_' <<<"$headers" && fail "$file is not stripped"

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <filesystem>
 
@@ -93,11 +94,17 @@ void AppFixture::start_with(std::vector<FolderList*> game_folders, AppServices::
     if (measure) services.measure = std::move(measure);
     if (clear) services.clear = std::move(clear);
     services.also_looked_in = also_looked_in;
+    if (game_use) services.game_use = game_use;
     app = std::make_unique<VireskaApp>(*window, std::move(game_folders), std::move(services));
 }
 
 bool AppFixture::wait_until(const std::function<bool()>& condition) {
     return QTest::qWaitFor(condition, 10000);
+}
+
+void AppFixture::press_clean() {
+    app->clean_button->click();
+    EXPECT_TRUE(wait_until([&] { return !app->checking_game_use; }));
 }
 
 bool AppFixture::wait_for_measuring_run() {

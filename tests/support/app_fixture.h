@@ -94,6 +94,9 @@ class AppFixture : public ::testing::Test {
     // Runs events until the predicate holds (10 s at most).
     bool wait_until(const std::function<bool()>& condition);
     bool wait_for_measuring_run();
+    // Clicks Clean and runs events until the game-in-use check has answered: the confirmation,
+    // or the box saying that the game is running, has then been asked.
+    void press_clean();
 
     // The position of the record with this path in the list.
     std::size_t index_of(const std::filesystem::path& path) const;
@@ -107,6 +110,7 @@ class AppFixture : public ::testing::Test {
     TempDir home{"vireska-app"};
     FolderList folders = make_folders_to_clear(home.path());
     std::vector<std::filesystem::path> also_looked_in;  // handed to the application by start()
+    AppServices::GameUseCheck game_use;                 // likewise, where set
     ScriptedDialogs dialogs;
     Workers workers;
     QPointer<TopLevelWindow> window = new TopLevelWindow;

@@ -276,6 +276,32 @@ void restore_permissions(const fs::path& root) {
     }
 }
 
+void date_back(const fs::path& path, std::chrono::hours age) {
+#ifdef _WIN32
+    // std::filesystem cannot set a folder's time with MinGW's runtime: it opens the folder
+    // without backup semantics, which Windows refuses.
+    const HANDLE handle = ::CreateFileW(
+        path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(),
+                                "date_back " + path.string());
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER time{{now.dwLowDateTime, now.dwHighDateTime}};
+    time.QuadPart -= static_cast<ULONGLONG>(age.count()) * 3600ULL * 10'000'000ULL;  // 100 ns
+    const FILETIME written{time.LowPart, time.HighPart};
+    const bool set = ::SetFileTime(handle, nullptr, nullptr, &written) != 0;
+    const DWORD failure = ::GetLastError();
+    ::CloseHandle(handle);
+    if (!set)
+        throw std::system_error(static_cast<int>(failure), std::system_category(),
+                                "date_back " + path.string());
+#else
+    fs::last_write_time(path, fs::file_time_type::clock::now() - age);
+#endif
+}
+
 bool running_as_superuser() {
 #ifdef _WIN32
     return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -29,6 +30,9 @@ class TempDir {
 void write_file(const std::filesystem::path& file, std::uint64_t size = 0, bool sparse = false);
 // Writes a file holding exactly `content`.
 void write_text(const std::filesystem::path& file, std::string_view content);
+
+// Sets the time a file or folder was last written to `age` ago.
+void date_back(const std::filesystem::path& path, std::chrono::hours age);
 
 // Gives back read, write and search rights on everything below `root`, so it can be removed.
 void restore_permissions(const std::filesystem::path& root);
