@@ -18,7 +18,7 @@
 #include "bench/scratch_directory.h"
 #include "bench/timing.h"
 #include "folders/base_folder.h"
-#include "folders/folder_identity.h"
+#include "folders/search/folder_identity.h"
 
 namespace fs = std::filesystem;
 using vireska::bench::Clock;

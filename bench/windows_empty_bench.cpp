@@ -8,12 +8,6 @@
 // Usage: windows_empty_bench [scale_down] [runs]   (default: the full tree, 5 runs; at least 5)
 // With scale_down N every folder holds N times fewer files, for systems where making files is
 // slow (the test command runs it under Wine with 100).
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <algorithm>

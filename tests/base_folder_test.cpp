@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "folders/folder_info.h"
-#include "folders/steam_libraries.h"
+#include "folders/search/steam_libraries.h"
 #include "support/deadline.h"
 #include "support/temp_dir.h"
 

@@ -12,8 +12,8 @@
 #include <tuple>
 #include <vector>
 
-#include "folders/backends.h"
-#include "folders/boundary.h"
+#include "folders/walk/backends.h"
+#include "folders/walk/boundary.h"
 #include "support/clear_fixtures.h"
 #include "support/temp_dir.h"
 #include "support/thread_count.h"
@@ -24,9 +24,6 @@
 #endif
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 #else
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // Launchers' settings files are read only when they are regular files, up to a limit, and never
 // wait: a FIFO, a device or a folder at their path reads as nothing, at once.
-#include "folders/config_text.h"
+#include "folders/search/config_text.h"
 
 #include <gtest/gtest.h>
 

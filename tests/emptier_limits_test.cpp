@@ -1,6 +1,7 @@
 // The emptier's own limits: all its threads within one descriptor budget under any soft limit,
 // the measuring walk likewise, every kernel's way of telling mounts apart, and running out of
-// memory on a helper thread. Linux: the kernel's answers are replayed through linux_calls.h.
+// memory on a helper thread. Linux: the kernel's answers are replayed through
+// folders/walk/mount_calls_linux.h.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,10 +24,10 @@
 #include <tuple>
 #include <vector>
 
-#include "folders/boundary_posix.h"
 #include "folders/clear_folder.h"
-#include "folders/linux_calls.h"
 #include "folders/measure.h"
+#include "folders/walk/boundary_posix.h"
+#include "folders/walk/mount_calls_linux.h"
 #include "support/clear_fixtures.h"
 #include "support/descriptor_limit.h"
 #include "support/kernel_answers.h"
@@ -135,7 +136,7 @@ int counting_statx(int dir_fd, const char* path, int flags, unsigned int mask,
         std::lock_guard lock(peak_mutex);
         peak_descriptors = std::max(peak_descriptors, open_descriptors());
     }
-    return detail::system_linux_calls().statx(dir_fd, path, flags, mask, result);
+    return detail::system_mount_calls().statx(dir_fd, path, flags, mask, result);
 }
 
 class PeakDescriptors : public ::testing::TestWithParam<unsigned> {};
@@ -145,8 +146,8 @@ TEST_P(PeakDescriptors, StayWithinSixtyFourWhateverTheThreads) {
     Scene scene;
     make_branched_tree(scene.folder, 45, 8, 200);
     peak_descriptors = 0;
-    static const detail::LinuxCalls counting{counting_statx,
-                                             detail::system_linux_calls().name_to_handle_at};
+    static const detail::MountCalls counting{counting_statx,
+                                             detail::system_mount_calls().name_to_handle_at};
 
     RecordingLog log;
     ClearOutcome outcome;
@@ -184,7 +185,7 @@ int recording_statx(int dir_fd, const char* path, int flags, unsigned int mask,
         openers[opened.filename().string()].insert(std::this_thread::get_id());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return detail::system_linux_calls().statx(dir_fd, path, flags, mask, result);
+    return detail::system_mount_calls().statx(dir_fd, path, flags, mask, result);
 }
 
 // The subdirectories of a subdirectory that was handed out are handed out again: those of
@@ -197,8 +198,8 @@ TEST(Sharing, ReachesTheSubdirectoriesOfAHandedOutSubdirectory) {
     }
     testing::write_file(scene.folder / "top" / "narrow" / "b.bin", 10);
     openers.clear();
-    static const detail::LinuxCalls recording{recording_statx,
-                                              detail::system_linux_calls().name_to_handle_at};
+    static const detail::MountCalls recording{recording_statx,
+                                              detail::system_mount_calls().name_to_handle_at};
 
     RecordingLog log;
     ClearOutcome outcome;
@@ -228,7 +229,7 @@ int statx_out_of_memory_on_helpers(int dir_fd, const char* path, int flags, unsi
     if (std::this_thread::get_id() != caller_thread) throw std::bad_alloc();
     // Slow on the caller, so that the helpers take subdirectories of their own.
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return detail::system_linux_calls().statx(dir_fd, path, flags, mask, result);
+    return detail::system_mount_calls().statx(dir_fd, path, flags, mask, result);
 }
 
 TEST(OutOfMemory, OnAHelperThreadIsTheFolderErrorLineAndLeavesNoThread) {
@@ -240,8 +241,8 @@ TEST(OutOfMemory, OnAHelperThreadIsTheFolderErrorLineAndLeavesNoThread) {
     testing::write_text(scene.folder / "zz.log", "after the subfolder");
     const std::size_t threads_before = *testing::threads_of_this_process();
     caller_thread = std::this_thread::get_id();
-    static const detail::LinuxCalls failing{statx_out_of_memory_on_helpers,
-                                            detail::system_linux_calls().name_to_handle_at};
+    static const detail::MountCalls failing{statx_out_of_memory_on_helpers,
+                                            detail::system_mount_calls().name_to_handle_at};
 
     RecordingLog log;
     ClearOutcome outcome;
@@ -266,13 +267,13 @@ TEST(OutOfMemory, OnAHelperThreadIsTheFolderErrorLineAndLeavesNoThread) {
 
 struct KernelCase {
     const char* name;
-    detail::LinuxCalls calls;
+    detail::MountCalls calls;
     bool has_mount_id;
     std::uint64_t mount_id;  // when it has one
 };
 
 int statx_with_id_41(int fd, const char* path, int flags, unsigned int mask, struct statx* out) {
-    const int status = detail::system_linux_calls().statx(fd, path, flags, mask, out);
+    const int status = detail::system_mount_calls().statx(fd, path, flags, mask, out);
     out->stx_mask |= STATX_MNT_ID;
     out->stx_mnt_id = 41;
     return status;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "folders/game_in_use.h"
-#include "folders/proc_calls_linux.h"
+#include "folders/game_use/proc_calls_linux.h"
 #include "support/temp_dir.h"
 
 extern char** environ;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "folders/game_in_use.h"
-#include "folders/restart_manager_calls_windows.h"
+#include "folders/game_use/restart_manager_calls_windows.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;

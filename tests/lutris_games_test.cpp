@@ -1,6 +1,6 @@
 // Lutris's game files as Lutris writes them (the fixtures, made with PyYAML), as players edit
 // them, and as they are when something went wrong: malformed, binary, cut short or huge.
-#include "folders/lutris_games.h"
+#include "folders/search/lutris_games.h"
 
 #include <gtest/gtest.h>
 

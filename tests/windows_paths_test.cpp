@@ -1,12 +1,6 @@
 // What only a Windows runtime shows: the manifest in effect, the home directory read from the
 // real environment, native path text with backslashes in log lines, reparse points, read-only
 // and open files, trees deeper than MAX_PATH, and where a folder leads.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <gmock/gmock.h>
@@ -21,14 +15,14 @@
 #include <tuple>
 #include <vector>
 
-#include "folders/backends.h"
 #include "folders/base_folder.h"
-#include "folders/boundary.h"
 #include "folders/clear_folder.h"
 #include "folders/folder_info.h"
 #include "folders/home_directory.h"
 #include "folders/measure.h"
 #include "folders/path_text.h"
+#include "folders/walk/backends.h"
+#include "folders/walk/boundary.h"
 #include "support/backend_names.h"
 #include "support/temp_dir.h"
 #include "support/windows_links.h"

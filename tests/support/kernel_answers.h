@@ -12,7 +12,7 @@
 #include <ostream>
 #include <string>
 
-#include "folders/linux_calls.h"
+#include "folders/walk/mount_calls_linux.h"
 
 #ifndef STATX_MNT_ID
 #define STATX_MNT_ID 0x00001000U
@@ -45,7 +45,7 @@ namespace answers {
 
 inline int statx_without_mount_id(int dir_fd, const char* path, int flags, unsigned int mask,
                                   struct statx* result) {
-    const int status = detail::system_linux_calls().statx(dir_fd, path, flags, mask, result);
+    const int status = detail::system_mount_calls().statx(dir_fd, path, flags, mask, result);
     if (status == 0) {
         result->stx_mask &= ~static_cast<unsigned int>(STATX_MNT_ID);
         result->stx_mnt_id = 0;
@@ -61,13 +61,13 @@ int statx_failing(int, const char*, int, unsigned int, struct statx*) {
 
 }  // namespace answers
 
-inline const detail::LinuxCalls* calls_of(Kernel kernel) {
-    static const detail::LinuxCalls no_mount_id{answers::statx_without_mount_id,
-                                                detail::system_linux_calls().name_to_handle_at};
-    static const detail::LinuxCalls missing{answers::statx_failing<ENOSYS>,
-                                            detail::system_linux_calls().name_to_handle_at};
-    static const detail::LinuxCalls refused{answers::statx_failing<EPERM>,
-                                            detail::system_linux_calls().name_to_handle_at};
+inline const detail::MountCalls* calls_of(Kernel kernel) {
+    static const detail::MountCalls no_mount_id{answers::statx_without_mount_id,
+                                                detail::system_mount_calls().name_to_handle_at};
+    static const detail::MountCalls missing{answers::statx_failing<ENOSYS>,
+                                            detail::system_mount_calls().name_to_handle_at};
+    static const detail::MountCalls refused{answers::statx_failing<EPERM>,
+                                            detail::system_mount_calls().name_to_handle_at};
     switch (kernel) {
         case Kernel::this_one:
             return nullptr;
@@ -84,9 +84,9 @@ inline const detail::LinuxCalls* calls_of(Kernel kernel) {
 // Puts a table of kernel calls in place for the life of the object.
 class KernelCalls {
   public:
-    explicit KernelCalls(const detail::LinuxCalls* calls) { detail::use_linux_calls(calls); }
+    explicit KernelCalls(const detail::MountCalls* calls) { detail::use_mount_calls(calls); }
     explicit KernelCalls(Kernel kernel) : KernelCalls(calls_of(kernel)) {}
-    ~KernelCalls() { detail::use_linux_calls(nullptr); }
+    ~KernelCalls() { detail::use_mount_calls(nullptr); }
     KernelCalls(const KernelCalls&) = delete;
     KernelCalls& operator=(const KernelCalls&) = delete;
 };

@@ -6,13 +6,13 @@
 #include <optional>
 #include <vector>
 
-#include "folders/windows_calls.h"
+#include "folders/walk/file_calls_windows.h"
 
 namespace vireska::testing {
 namespace {
 
-using detail::system_windows_calls;
-using detail::WindowsCalls;
+using detail::FileCalls;
+using detail::system_file_calls;
 
 enum class Ids {
     real,
@@ -161,8 +161,7 @@ void write_records(const std::vector<Record>& records, bool extended, std::byte*
             copy.FileAttributes = attributes;
             copy.EaSize = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? tag : f.EaSize;
             copy.FileNameLength = name_bytes;
-            copy.FileId.QuadPart =
-                static_cast<LONGLONG>(narrow_id(real_id, active->listing_ids));
+            copy.FileId.QuadPart = static_cast<LONGLONG>(narrow_id(real_id, active->listing_ids));
             std::memcpy(out, &copy, offsetof(Info, FileName));
             std::memcpy(out + offsetof(Info, FileName), record.name.data(), name_bytes);
             size = offsetof(Info, FileName) + name_bytes;
@@ -176,8 +175,7 @@ void write_records(const std::vector<Record>& records, bool extended, std::byte*
 }
 
 // A listing as the profile gives it, made from the system's own.
-BOOL WINAPI list(HANDLE directory, FILE_INFO_BY_HANDLE_CLASS request, LPVOID buffer,
-                 DWORD size) {
+BOOL WINAPI list(HANDLE directory, FILE_INFO_BY_HANDLE_CLASS request, LPVOID buffer, DWORD size) {
     const bool extended =
         request == FileIdExtdDirectoryInfo || request == FileIdExtdDirectoryRestartInfo;
     const bool restart =
@@ -188,7 +186,7 @@ BOOL WINAPI list(HANDLE directory, FILE_INFO_BY_HANDLE_CLASS request, LPVOID buf
     }
     // Room past the end, so the last record can be copied whole into a Record.
     std::vector<std::byte> system(size + sizeof(FILE_ID_BOTH_DIR_INFO));
-    if (!system_windows_calls().get_information_ex(
+    if (!system_file_calls().get_information_ex(
             directory, restart ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo,
             system.data(), size)) {
         return FALSE;
@@ -202,8 +200,8 @@ BOOL WINAPI list(HANDLE directory, FILE_INFO_BY_HANDLE_CLASS request, LPVOID buf
         record.name.assign(name, record.fields.FileNameLength / sizeof(wchar_t));
         const bool dot = record.name == L"." || record.name == L"..";
         if (active->lists_dots || !dot) records.push_back(std::move(record));
-        const DWORD next = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(system.data() + at)
-                               ->NextEntryOffset;
+        const DWORD next =
+            reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(system.data() + at)->NextEntryOffset;
         if (next == 0) break;
         at += next;
     }
@@ -218,7 +216,7 @@ BOOL WINAPI list(HANDLE directory, FILE_INFO_BY_HANDLE_CLASS request, LPVOID buf
 
 BOOL WINAPI get_information_ex(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS request, LPVOID buffer,
                                DWORD size) {
-    const WindowsCalls& system = system_windows_calls();
+    const FileCalls& system = system_file_calls();
     switch (request) {
         case FileAttributeTagInfo: {
             if (active->refuses_tag_class) break;
@@ -249,7 +247,7 @@ BOOL WINAPI get_information_ex(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS request,
 }
 
 BOOL WINAPI get_information(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION info) {
-    if (!system_windows_calls().get_information(handle, info)) return FALSE;
+    if (!system_file_calls().get_information(handle, info)) return FALSE;
     const std::uint64_t id = narrow_id(
         std::uint64_t{info->nFileIndexHigh} << 32 | info->nFileIndexLow, active->handle_ids);
     info->nFileIndexHigh = static_cast<DWORD>(id >> 32);
@@ -260,7 +258,7 @@ BOOL WINAPI get_information(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION info) {
 NTSTATUS NTAPI query_information(HANDLE handle, PIO_STATUS_BLOCK io, PVOID buffer, ULONG size,
                                  FILE_INFORMATION_CLASS request) {
     const NTSTATUS status =
-        system_windows_calls().query_information(handle, io, buffer, size, request);
+        system_file_calls().query_information(handle, io, buffer, size, request);
     if (status >= 0 && request == kFileInternalInformation) {
         auto* id = static_cast<LARGE_INTEGER*>(buffer);
         id->QuadPart = static_cast<LONGLONG>(
@@ -275,11 +273,11 @@ BOOL WINAPI set_information_ex(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS request,
         ::SetLastError(active->posix_delete_error);
         return FALSE;
     }
-    return system_windows_calls().set_information_ex(handle, request, buffer, size);
+    return system_file_calls().set_information_ex(handle, request, buffer, size);
 }
 
-const WindowsCalls profile_calls{get_information_ex, get_information, set_information_ex,
-                                 query_information, ::GetFinalPathNameByHandleW};
+const FileCalls profile_calls{get_information_ex, get_information, set_information_ex,
+                              query_information, ::GetFinalPathNameByHandleW};
 
 }  // namespace
 
@@ -293,7 +291,7 @@ bool use_fs_profile(std::string_view name) {
     for (const Profile& profile : profiles) {
         if (name == profile.name) {
             active = &profile;
-            detail::use_windows_calls(&profile_calls);
+            detail::use_file_calls(&profile_calls);
             return true;
         }
     }

@@ -6,12 +6,6 @@
 // the host's own system calls make, remove and rename such links, from any thread, bypassing
 // Wine altogether.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <filesystem>

@@ -1,0 +1,170 @@
+// Emptying a folder relative to open directory descriptors: the folder's own entries one by one
+// in listing order, each subfolder by a TreeRemover, so a subfolder that fails leaves everything
+// listed after it in place.
+//
+// Inside a subfolder, the calling thread and a few helpers share the work by directories: a
+// directory's subdirectories are handed out whole, each removed by one thread relative to the
+// descriptor the walk opened and checked, and handed out again below it, while one thread
+// unlinks the directory's files. Threads gain in different directories; in one they wait for
+// each other on its lock in the kernel, so at most two share one directory's files, and only a
+// directory that holds many. The first failure stops every thread at its next name. All the
+// threads of one call draw their directory descriptors from one budget, so depth and thread
+// count never add up to running out of descriptors.
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <new>
+#include <optional>
+#include <system_error>
+
+#include "folders/walk/backends.h"
+#include "folders/walk/boundary_posix.h"
+#include "folders/walk/descriptor_budget_posix.h"
+#include "folders/walk/helper_threads.h"
+#include "folders/walk/tree_remover_posix.h"
+#include "folders/walk/unlink_posix.h"
+#include "folders/walk/usable_cpus.h"
+#include "folders/walk/walk_queue.h"
+
+namespace fs = std::filesystem;
+
+namespace vireska::detail {
+namespace {
+
+// Directory descriptors one call holds at most, besides the folder's own: what a single thread
+// held before there was a budget (48 levels and the one being opened), so that no call costs
+// more than that did.
+constexpr std::size_t kMostDescriptors = 49;
+
+struct CloseStream {
+    void operator()(DIR* stream) const { ::closedir(stream); }
+};
+
+// Handles one entry lying directly in the folder: files and links of every kind are removed as
+// entries, directories with everything below them, special entries stay. The type is read
+// again when the entry changed under us, a bounded number of times. A mount point met is kept
+// and recorded in `kept_mount` (the first one only); the caller goes on with the next entry.
+std::optional<FsFailure> handle_entry(const Removal& removal, int folder_fd,
+                                      const fs::path& folder_path, const char* name,
+                                      unsigned char listed_type,
+                                      std::optional<FsFailure>& kept_mount) {
+    unsigned char type = listed_type;
+    int last_error = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (type == DT_UNKNOWN) {
+            type = type_at(folder_fd, name);
+            if (type == DT_UNKNOWN) {
+                if (errno == ENOENT) return std::nullopt;  // vanished: nothing to do
+                return FsFailure{system_error_code(errno), folder_path / name};
+            }
+        }
+        if (type == DT_REG || type == DT_LNK) {
+            if (::unlinkat(folder_fd, name, 0) == 0 || errno == ENOENT) return std::nullopt;
+            last_error = errno;
+            if (last_error != EISDIR && last_error != EPERM) break;
+            type = DT_UNKNOWN;  // perhaps a directory now
+            continue;
+        }
+        if (type == DT_DIR) {
+            // Nothing else holds descriptors of the pool between the folder's entries.
+            if (!removal.pool.take(kLeastPerThread)) {
+                return FsFailure{system_error_code(EMFILE), folder_path / name};
+            }
+            const Reserved reserved(removal.pool, kLeastPerThread);
+            TreeRemover remover(removal, folder_fd, folder_path, kLeastPerThread);
+            const TreeRemover::Start start = remover.remove(name);
+            if (!kept_mount) kept_mount = remover.kept_mount();
+            switch (start) {
+                case TreeRemover::Start::removed:
+                    return std::nullopt;
+                case TreeRemover::Start::failed:
+                    // Every failure stops the removal where it is met and is reported from
+                    // there; a stop without one would be a fault of ours, not a success.
+                    if (remover.failure()) return remover.failure();
+                    return FsFailure{std::make_error_code(std::errc::operation_canceled),
+                                     folder_path / name};
+                case TreeRemover::Start::not_a_directory:
+                    last_error = ENOTDIR;
+                    type = DT_UNKNOWN;
+                    continue;
+            }
+        }
+        return std::nullopt;  // device, socket or pipe directly in the folder: left in place
+    }
+    return FsFailure{system_error_code(last_error), folder_path / name};
+}
+
+std::optional<FsFailure> remove_contents(const fs::path& folder_path, unsigned threads,
+                                         std::size_t paired_from) {
+    // Only the folder itself may be reached through a link; nothing below it is.
+    std::optional<FsFailure> failure;
+    const int folder_fd = open_folder_in_bounds(folder_path, failure);
+    if (folder_fd < 0) return failure;
+    MountKey folder_mount;
+    dev_t device;
+    ino_t inode;
+    if (!mount_key_of(folder_fd, folder_mount, device, inode)) {
+        const int error = errno;
+        ::close(folder_fd);
+        return FsFailure{system_error_code(error), folder_path};
+    }
+    const std::unique_ptr<DIR, CloseStream> stream(::fdopendir(folder_fd));
+    if (stream == nullptr) {
+        const int error = errno;
+        ::close(folder_fd);
+        return FsFailure{system_error_code(error), folder_path};
+    }
+
+    // The listing is taken once, before anything is removed, and handled in the order the file
+    // system gave it: entries created afterwards stay.
+    Listing listing;
+    std::optional<FsFailure> kept_mount;
+    DescriptorPool pool(descriptor_budget(kMostDescriptors));
+    // Joined when the call returns, however it returns. One thread walks as it always did.
+    const unsigned thread_count = posix_emptying_threads(threads);
+    HelperThreads helpers(thread_count - 1);
+    std::atomic<bool> stopped{false};
+    HelperThreads* const shared_with = thread_count > 1 ? &helpers : nullptr;
+    const Removal removal{pool, shared_with, thread_count, paired_from, folder_mount, stopped};
+    if (!listing.read(stream.get())) failure = FsFailure{system_error_code(errno), folder_path};
+    for (std::size_t i = 0; !failure && i < listing.entries.size(); ++i) {
+        const Listing::Entry& entry = listing.entries[i];
+        failure = handle_entry(removal, folder_fd, folder_path, listing.name(entry), entry.type,
+                               kept_mount);
+    }
+    return failure ? failure : kept_mount;
+}
+
+}  // namespace
+
+// One thread per processor this process may run on, and never fewer than eight: shared by
+// directories, the threads never got in each other's way in the benchmarks, and since removing
+// waits in the kernel (on the file system's journal) as much as it works, eight threads still
+// gained on the nested tree with two processors or one, and cost nothing on the others. No more
+// than the descriptor budget can give their least at once: those beyond it could never take
+// part.
+unsigned posix_emptying_threads(unsigned requested) {
+    if (requested != 0) return walk_thread_count(requested);
+    constexpr unsigned kFewest = 8;
+    const std::size_t seats = descriptor_budget(kMostDescriptors) / kLeastPerThread;
+    return static_cast<unsigned>(
+        std::clamp<std::size_t>(std::max(usable_cpus(), kFewest), 1, seats));
+}
+
+// Running out of memory anywhere in the removal, on whichever thread, ends up here as the
+// folder's failure; the helpers have stopped and been joined by then.
+std::optional<FsFailure> posix_remove_contents(const fs::path& folder_path, unsigned threads,
+                                               std::size_t paired_from) {
+    try {
+        return remove_contents(folder_path, threads, paired_from);
+    } catch (const std::bad_alloc&) {
+        return FsFailure{system_error_code(ENOMEM), folder_path};
+    }
+}
+
+}  // namespace vireska::detail

@@ -1,0 +1,121 @@
+#pragma once
+
+// Internal to the folders library, posix: the removal of one directory below a folder with
+// everything inside it, relative to open descriptors and never through a link.
+
+#include <dirent.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "folders/walk/backends.h"
+#include "folders/walk/boundary_posix.h"
+#include "folders/walk/descriptor_budget_posix.h"
+#include "folders/walk/helper_threads.h"
+#include "folders/walk/unlink_posix.h"
+
+namespace vireska::detail {
+
+// The least a thread needs to walk down and back up: the directory it is in and the one it is
+// opening (a child, or its parent again through "..").
+constexpr std::size_t kLeastPerThread = 2;
+
+// What every remover of one emptying call shares.
+struct Removal {
+    DescriptorPool& pool;
+    HelperThreads* helpers;   // null when the call runs on one thread
+    unsigned threads;         // the caller's included
+    std::size_t paired_from;  // a directory holding this many files has two threads unlink them
+    MountKey folder_mount;
+    std::atomic<bool>& stopped;  // by the first failure, on whichever thread
+};
+
+// Removes one directory below the folder with everything inside it, depth first, keeping its
+// own stack of levels on the heap. Levels that the descriptor budget cannot keep open are
+// closed, oldest first, and found again through ".." (checked against the device and inode
+// recorded when closing), so any depth works under a small descriptor limit without reopening
+// long paths.
+//
+// With helpers, a directory that holds subdirectories hands them out, each to be removed whole
+// by a remover of its own on whichever thread takes it (which hands out its own subdirectories
+// in turn), while one thread unlinks the directory's files, joined by one more where there are
+// many: threads gain most in different directories, and beyond two in one directory they only
+// wait for each other on its lock in the kernel.
+class TreeRemover {
+  public:
+    // `reserved` descriptors of the pool are this remover's own, taken for it by its maker; it
+    // takes more while the pool has any. It gives up at its next name once the removal is
+    // stopped.
+    TreeRemover(const Removal& removal, int folder_fd, const std::filesystem::path& folder_path,
+                std::size_t reserved);
+    TreeRemover(const TreeRemover&) = delete;
+    TreeRemover& operator=(const TreeRemover&) = delete;
+    ~TreeRemover();
+
+    enum class Start { removed, not_a_directory, failed };
+
+    // Removes the directory `name` lying in the folder. `not_a_directory` when the name no
+    // longer holds a directory (it was swapped), so the caller can treat it as what it is now.
+    Start remove(const char* name);
+
+    std::optional<FsFailure> failure() const { return failure_; }
+    // The first mount point met and left in place, if any.
+    std::optional<FsFailure> kept_mount() const { return kept_mount_; }
+
+  private:
+    struct Level {
+        DIR* stream = nullptr;  // owns the descriptor; null while closed to save descriptors
+        std::string name;       // name inside the level above
+        dev_t device = 0;       // identity recorded when the stream was closed
+        ino_t inode = 0;
+        // Read afresh: its first `files` entries, those not listed as directories, are still
+        // to be removed; the walk then enters the directories left in it.
+        Listing listing;
+        std::size_t files = 0;
+        bool unhandled = false;
+        std::size_t next = 0;  // the next directory of `listing` to enter
+        int rereads = 0;
+        bool holds_mount = false;  // a mount point below stays, so this directory stays too
+    };
+    enum class Shared { done, failed, declined };
+
+    void fail(int error, const std::filesystem::path& path);
+    std::filesystem::path path_through(std::size_t count, const char* entry = nullptr) const;
+    bool cancelled() const;
+
+    int open_directory(int dir_fd, const char* name);
+    void close_descriptor(int fd);
+    bool close_oldest_level();
+    void close_level(Level& level);
+    void settle();
+
+    bool is_other_mount(int fd, const char* name);
+    bool push(int fd, std::string name);
+    bool read_level(Level& level);
+    bool handle_listing(Level& level);
+    bool remove_files(Level& level);
+    HelperThreads* pair_for(std::size_t files) const;
+    Shared share_subdirectories(Level& level);
+    int parent_fd();
+    bool run();
+    bool descend(int dir_fd, const char* name, std::size_t depth);
+    bool remove_finished_level();
+
+    const Removal& removal_;
+    const int folder_fd_;
+    const std::filesystem::path& folder_path_;
+    const std::size_t reserved_;
+    std::size_t allowance_;  // descriptors this remover may hold: its reserve and what it took
+    std::size_t open_ = 0;   // descriptors it holds now
+    std::vector<Level> levels_;
+    std::size_t first_open_ = 0;  // the levels before it are closed
+    std::optional<FsFailure> failure_;
+    std::optional<FsFailure> kept_mount_;
+};
+
+}  // namespace vireska::detail

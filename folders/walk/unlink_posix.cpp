@@ -1,0 +1,78 @@
+#include "folders/walk/unlink_posix.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+namespace vireska::detail {
+namespace {
+
+bool is_dot_or_dot_dot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+}  // namespace
+
+unsigned char type_at(int dir_fd, const char* name) {
+    struct stat st;
+    if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+    return static_cast<unsigned char>(IFTODT(st.st_mode));
+}
+
+bool Listing::read(DIR* stream) {
+    names.clear();
+    entries.clear();
+    ::rewinddir(stream);
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(stream);
+        if (entry == nullptr) return errno == 0;
+        if (is_dot_or_dot_dot(entry->d_name)) continue;
+        entries.push_back({names.size(), entry->d_ino, entry->d_type});
+        names.append(entry->d_name);
+        names.push_back('\0');
+    }
+}
+
+// Each group is in inode order: unlinking in inode order touches the inode table block by block
+// instead of at random, which is markedly cheaper on large directories; rm does the same.
+std::size_t Listing::sort_files_first() {
+    const auto key = [](const Entry& entry) {
+        return std::pair(entry.type == DT_DIR, entry.inode);
+    };
+    std::sort(entries.begin(), entries.end(),
+              [&](const Entry& a, const Entry& b) { return key(a) < key(b); });
+    return static_cast<std::size_t>(
+        std::partition_point(entries.begin(), entries.end(),
+                             [](const Entry& entry) { return entry.type != DT_DIR; }) -
+        entries.begin());
+}
+
+void Listing::drop_removed(std::size_t files) {
+    const auto end = entries.begin() + static_cast<std::ptrdiff_t>(files);
+    entries.erase(std::remove_if(entries.begin(), end,
+                                 [](const Entry& entry) { return entry.type != DT_DIR; }),
+                  end);
+}
+
+Unlinked unlink_unless_directory(int dir_fd, const char* name, unsigned char listed_type) {
+    unsigned char type = listed_type;
+    if (type == DT_UNKNOWN) {
+        type = type_at(dir_fd, name);
+        if (type == DT_UNKNOWN) return errno == ENOENT ? Unlinked::removed : Unlinked::failed;
+    }
+    if (type == DT_DIR) return Unlinked::directory;
+    if (::unlinkat(dir_fd, name, 0) == 0 || errno == ENOENT) return Unlinked::removed;
+    const int error = errno;
+    // Listed as something else but a directory now: the walk enters it.
+    if ((error == EISDIR || error == EPERM) && type_at(dir_fd, name) == DT_DIR) {
+        return Unlinked::directory;
+    }
+    errno = error;
+    return Unlinked::failed;
+}
+
+}  // namespace vireska::detail
