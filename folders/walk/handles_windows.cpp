@@ -19,22 +19,6 @@ constexpr auto kFileInternalInformation = static_cast<FILE_INFORMATION_CLASS>(6)
 
 constexpr std::uint64_t kAllOnes = ~std::uint64_t{0};
 
-class WalkCategory : public std::error_category {
-  public:
-    const char* name() const noexcept override { return "vireska.walk"; }
-    std::string message(int code) const override {
-        switch (static_cast<WalkError>(code)) {
-            case WalkError::moved:
-                return "Directory moved during removal";
-            case WalkError::changed:
-                return "Entry changed during removal";
-            case WalkError::link_followed:
-                return "Link that this system opens only through to its target, left in place";
-        }
-        return "Unknown walk error";
-    }
-};
-
 template <class T>
 T read_at(const std::byte* record, std::size_t offset) {
     T value;
@@ -120,11 +104,6 @@ bool class_refused(DWORD error) {
     return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
            error == ERROR_INVALID_FUNCTION || error == ERROR_INVALID_LEVEL ||
            error == ERROR_CALL_NOT_IMPLEMENTED;
-}
-
-std::error_code make_error_code(WalkError error) {
-    static const WalkCategory category;
-    return {static_cast<int>(error), category};
 }
 
 UniqueHandle open_path(const fs::path& path, ACCESS_MASK access, DWORD& error) {

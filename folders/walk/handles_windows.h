@@ -22,6 +22,7 @@
 
 #include "folders/walk/backends.h"
 #include "folders/walk/file_calls_windows.h"  // and with it <windows.h> and <winternl.h>
+#include "folders/walk/walk_error.h"
 
 namespace vireska::detail {
 
@@ -54,13 +55,6 @@ bool delete_pending(NTSTATUS status);
 // network shares, SMBv1, older Windows, Wine).
 bool class_refused(DWORD error);
 
-// The failures of the handle walks that are ours rather than the system's.
-enum class WalkError {
-    moved = 1,      // a directory left and come back to is no longer the one it was
-    changed,        // an entry is no longer what its directory listed
-    link_followed,  // a link that the system opens only through to its target
-};
-std::error_code make_error_code(WalkError error);
 
 struct HandleCloser {
     void operator()(HANDLE handle) const noexcept { ::CloseHandle(handle); }
@@ -227,6 +221,3 @@ std::optional<FsFailure> windows_out_of_bounds(HANDLE folder,
                                                const std::filesystem::path& folder_path);
 
 }  // namespace vireska::detail
-
-template <>
-struct std::is_error_code_enum<vireska::detail::WalkError> : std::true_type {};

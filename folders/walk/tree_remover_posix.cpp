@@ -17,23 +17,12 @@
 #include <utility>
 
 #include "folders/walk/boundary.h"
+#include "folders/walk/walk_error.h"
 
 namespace fs = std::filesystem;
 
 namespace vireska::detail {
 namespace {
-
-// The one failure that is ours rather than the system's: a directory we had to leave and come
-// back to is no longer where it was.
-const std::error_category& moved_category() {
-    class Moved : public std::error_category {
-      public:
-        const char* name() const noexcept override { return "vireska.moved"; }
-        std::string message(int) const override { return "Directory moved during removal"; }
-    };
-    static const Moved category;
-    return category;
-}
 
 bool no_longer_directory(int dir_fd, const char* name) {
     const unsigned char type = type_at(dir_fd, name);
@@ -413,7 +402,7 @@ int TreeRemover::parent_fd() {
     if (st.st_dev != parent.device || st.st_ino != parent.inode) {
         // The tree was moved while we were inside it; do not guess where we are.
         close_descriptor(fd);
-        failure_ = FsFailure{std::error_code(1, moved_category()), path_through(depth)};
+        failure_ = FsFailure{make_error_code(WalkError::moved), path_through(depth)};
         return -1;
     }
     parent.stream = ::fdopendir(fd);
