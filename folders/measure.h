@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "folders/walk/fs_backend.h"
+#include "folders/fs_backend.h"
 
 namespace vireska {
 

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "folders/walk/fs_backend.h"
+#include "folders/fs_backend.h"
 
 namespace vireska {
 namespace testing {
