@@ -4,7 +4,7 @@
 #include <system_error>
 
 #ifdef _WIN32
-#include "folders/walk/handles_windows.h"
+#include "folders/walk/handle_windows.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -44,8 +44,7 @@ std::optional<std::string> read_up_to(std::size_t max_bytes, ReadSome read_some)
 #ifdef _WIN32
 
 std::string read_start_of(const fs::path& file, std::size_t max_bytes) {
-    DWORD error = 0;
-    const detail::UniqueHandle handle = detail::open_path(file, FILE_READ_DATA, error);
+    const detail::UniqueHandle handle = detail::open_path(file, FILE_READ_DATA).handle;
     if (!handle) return {};
     // Only a file on a disk: never a pipe, a console or another device, nor a folder.
     BY_HANDLE_FILE_INFORMATION information;

@@ -1,5 +1,7 @@
 #include "folders/search/folder_identity.h"
-#include "folders/walk/handles_windows.h"
+#include "folders/walk/file_id_windows.h"
+#include "folders/walk/handle_windows.h"
+#include "folders/walk/listing_windows.h"
 
 #include <system_error>
 
@@ -23,8 +25,7 @@ std::optional<FolderIdentity> identity_of(HANDLE handle) {
 }  // namespace
 
 std::optional<FolderIdentity> directory_identity(const std::filesystem::path& path) {
-    DWORD error = 0;
-    const detail::UniqueHandle handle = detail::open_path(path, FILE_READ_ATTRIBUTES, error);
+    const detail::UniqueHandle handle = detail::open_path(path, FILE_READ_ATTRIBUTES).handle;
     if (!handle) return std::nullopt;
     return identity_of(handle.get());
 }
@@ -32,8 +33,7 @@ std::optional<FolderIdentity> directory_identity(const std::filesystem::path& pa
 // Listed through the handle that was checked: std::filesystem cannot list a folder whose path
 // is longer than MAX_PATH here.
 std::optional<DirectoryListing> list_directory(const std::filesystem::path& path) {
-    DWORD error = 0;
-    const detail::UniqueHandle handle = detail::open_path(path, FILE_LIST_DIRECTORY, error);
+    const detail::UniqueHandle handle = detail::open_path(path, FILE_LIST_DIRECTORY).handle;
     if (!handle) return std::nullopt;
     const std::optional<FolderIdentity> identity = identity_of(handle.get());
     if (!identity) return std::nullopt;

@@ -10,7 +10,10 @@
 
 #include "folders/folder_info.h"
 #include "folders/walk/boundary.h"
-#include "folders/walk/handles_windows.h"
+#include "folders/walk/boundary_windows.h"
+#include "folders/walk/file_id_windows.h"
+#include "folders/walk/handle_windows.h"
+#include "folders/walk/open_checked_windows.h"
 
 namespace fs = std::filesystem;
 
@@ -44,8 +47,7 @@ class Target {
 // one, or none, is settled by the volume and the widest ID the file system gives (a 64-bit ID
 // need not be unique on ReFS), and where there is no ID at all by the final paths.
 bool leads_to(const fs::path& path, Target& target) {
-    DWORD error = 0;
-    const UniqueHandle candidate = open_path(path, 0, error);
+    const UniqueHandle candidate = open_path(path, 0).handle;
     if (!candidate) return false;
     const std::optional<FileId> id = file_id(candidate.get(), false);
     if (id && target.id() && compare(*id, *target.id()) == Match::different) return false;
@@ -88,8 +90,7 @@ std::optional<FsFailure> windows_out_of_bounds(HANDLE folder, const fs::path& fo
     const fs::path folder_name =
         folder_path.has_filename() ? folder_path : folder_path.parent_path();
     const fs::path base = folder_name.parent_path();
-    DWORD error = 0;
-    const UniqueHandle base_handle = base.empty() ? nullptr : open_path(base, 0, error);
+    const UniqueHandle base_handle = base.empty() ? nullptr : open_path(base, 0).handle;
     if (!base_handle) return std::nullopt;
     Target folder_target(folder);
     Target base_target(base_handle.get());
@@ -122,8 +123,7 @@ std::optional<FsFailure> windows_out_of_bounds(HANDLE folder, const fs::path& fo
 }
 
 std::optional<FsFailure> check_folder_in_bounds(const fs::path& folder_path) {
-    DWORD error = 0;
-    const UniqueHandle folder = open_path(folder_path, 0, error);
+    const auto [folder, error] = open_path(folder_path, 0);
     if (!folder) return FsFailure{windows_error(error), folder_path};
     return windows_out_of_bounds(folder.get(), folder_path);
 }

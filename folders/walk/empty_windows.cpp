@@ -22,7 +22,14 @@
 #include <vector>
 
 #include "folders/walk/backends.h"
-#include "folders/walk/handles_windows.h"
+#include "folders/walk/boundary_windows.h"
+#include "folders/walk/entry_kind_windows.h"
+#include "folders/walk/file_id_windows.h"
+#include "folders/walk/handle_chain_windows.h"
+#include "folders/walk/handle_windows.h"
+#include "folders/walk/listing_windows.h"
+#include "folders/walk/open_checked_windows.h"
+#include "folders/walk/walk_error.h"
 
 namespace fs = std::filesystem;
 
@@ -156,17 +163,18 @@ class Remover {
         ACCESS_MASK access =
             listed == WindowsEntryKind::directory ? kDirectoryAccess : kEntryAccess;
         if ((entry.attributes & FILE_ATTRIBUTE_READONLY) != 0) access |= FILE_WRITE_ATTRIBUTES;
-        NTSTATUS status = 0;
-        UniqueHandle handle = open_entry(directory, name, access, 0, status);
+        auto [handle, status] = open_entry(directory, name, access, 0);
         if (!levels_.empty() && (handle || delete_pending(status))) ++levels_.back().found;
         if (!handle) return entry_gone(status) || fail(status_error(status), name);
 
-        const std::optional<HandleInfo> info = handle_info(handle.get(), entry.id.wide);
-        if (!info) return fail(windows_error(::GetLastError()), name);
-        const WindowsEntryKind opened = windows_entry_kind(info->attributes, info->reparse_tag);
-        const bool same = holds_listed_entry(directory, name, entry.id, handle.get(), info->id);
+        HandleInfo info;
+        if (const DWORD error = handle_info(handle.get(), entry.id.wide, info)) {
+            return fail(windows_error(error), name);
+        }
+        const WindowsEntryKind opened = windows_entry_kind(info.attributes, info.reparse_tag);
+        const bool same = holds_listed_entry(directory, name, entry.id, handle.get(), info.id);
         if (listed == WindowsEntryKind::link && opened != WindowsEntryKind::link &&
-            compare(entry.id, info->id) != Match::different) {
+            compare(entry.id, info.id) != Match::different) {
             return fail(WalkError::link_followed, name);
         }
         if (opened != listed || !same) return fail(WalkError::changed, name);
@@ -175,7 +183,7 @@ class Remover {
             return enter(std::move(handle), name, entry, access);
         }
         bool legacy = false;
-        if (const DWORD error = delete_through(handle.get(), info->attributes, legacy)) {
+        if (const DWORD error = delete_through(handle.get(), info.attributes, legacy)) {
             return fail(windows_error(error), name);
         }
         if (legacy && !levels_.empty()) levels_.back().legacy = true;
@@ -269,12 +277,13 @@ class Remover {
 
 std::optional<FsFailure> windows_remove_contents(const fs::path& folder_path) {
     // Only the folder itself may be reached through a link; nothing below it is.
-    DWORD error = 0;
-    const UniqueHandle folder = open_path(folder_path, FILE_LIST_DIRECTORY, error);
-    if (!folder) return FsFailure{windows_error(error), folder_path};
-    const std::optional<HandleInfo> info = handle_info(folder.get(), false);
-    if (!info) return FsFailure{windows_error(::GetLastError()), folder_path};
-    if ((info->attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    const auto [folder, open_error] = open_path(folder_path, FILE_LIST_DIRECTORY);
+    if (!folder) return FsFailure{windows_error(open_error), folder_path};
+    HandleInfo info;
+    if (const DWORD error = handle_info(folder.get(), false, info)) {
+        return FsFailure{windows_error(error), folder_path};
+    }
+    if ((info.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         return FsFailure{std::make_error_code(std::errc::not_a_directory), folder_path};
     }
     if (auto refusal = windows_out_of_bounds(folder.get(), folder_path)) return refusal;

@@ -9,7 +9,7 @@
 #include "folders/walk/walk_queue.h"
 
 #ifdef _WIN32
-#include "folders/walk/handles_windows.h"
+#include "folders/walk/entry_kind_windows.h"
 #endif
 
 namespace fs = std::filesystem;

@@ -12,7 +12,13 @@
 #include <vector>
 
 #include "folders/walk/backends.h"
-#include "folders/walk/handles_windows.h"
+#include "folders/walk/boundary_windows.h"
+#include "folders/walk/entry_kind_windows.h"
+#include "folders/walk/file_id_windows.h"
+#include "folders/walk/handle_chain_windows.h"
+#include "folders/walk/handle_windows.h"
+#include "folders/walk/listing_windows.h"
+#include "folders/walk/open_checked_windows.h"
 #include "folders/walk/walk_queue.h"
 
 namespace fs = std::filesystem;
@@ -57,17 +63,7 @@ bool list(HANDLE directory, DirectoryReader& reader, Level& level, std::uint64_t
 
 // Opens the subdirectory as itself; empty unless it is still the directory that was listed.
 UniqueHandle open_subdirectory(HANDLE parent, const Subdirectory& subdirectory) {
-    NTSTATUS status = 0;
-    UniqueHandle handle =
-        open_entry(parent, subdirectory.name, kListAccess, FILE_DIRECTORY_FILE, status);
-    if (!handle) return nullptr;
-    const std::optional<HandleInfo> info = handle_info(handle.get(), subdirectory.id.wide);
-    if (!info ||
-        windows_entry_kind(info->attributes, info->reparse_tag) != WindowsEntryKind::directory ||
-        !holds_listed_entry(parent, subdirectory.name, subdirectory.id, handle.get(), info->id)) {
-        return nullptr;
-    }
-    return handle;
+    return open_listed_directory(parent, subdirectory.name, subdirectory.id, kListAccess).handle;
 }
 
 // Depth first, with the stack of levels on the heap and the handles in a bounded chain.
@@ -159,8 +155,7 @@ std::uint64_t windows_folder_size(const fs::path& start_path, unsigned threads) 
     try {
         // The start itself is opened through links: a folder that is a link to a directory is
         // measured through it. Nothing below is.
-        DWORD error = 0;
-        UniqueHandle start = open_path(start_path, kListAccess, error);
+        UniqueHandle start = open_path(start_path, kListAccess).handle;
         if (!start) return 0;
         if (windows_out_of_bounds(start.get(), start_path)) return 0;
         const unsigned count = walk_thread_count(threads);
