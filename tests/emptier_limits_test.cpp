@@ -26,8 +26,8 @@
 
 #include "folders/clear_folder.h"
 #include "folders/measure.h"
-#include "folders/walk/boundary_posix.h"
 #include "folders/walk/mount_calls_linux.h"
+#include "folders/walk/mount_key_linux.h"
 #include "support/clear_fixtures.h"
 #include "support/descriptor_limit.h"
 #include "support/kernel_answers.h"
@@ -324,18 +324,17 @@ TEST_P(MountKeyOnEachKernel, ComesFromTheBestSourceTheKernelHas) {
     ASSERT_EQ(::fstat(fd, &expected), 0);
 
     detail::MountKey key;
-    dev_t device = 0;
-    ino_t inode = 0;
+    detail::DirIdentity identity;
     bool read = false;
     {
         const KernelCalls calls(&c.calls);
-        read = detail::mount_key_of(fd, key, device, inode);
+        read = detail::mount_key_of(fd, key, identity) == 0;
     }
     ::close(fd);
 
     ASSERT_TRUE(read);
-    EXPECT_EQ(device, expected.st_dev);
-    EXPECT_EQ(inode, expected.st_ino);
+    EXPECT_EQ(identity.device, expected.st_dev);
+    EXPECT_EQ(identity.inode, expected.st_ino);
     EXPECT_EQ(key.device, expected.st_dev);
     EXPECT_EQ(key.has_mount_id, c.has_mount_id);
     if (c.has_mount_id) {

@@ -32,8 +32,8 @@ std::uint64_t windows_folder_size(const std::filesystem::path& start_path, unsig
 // Empty the folder (its existence has been checked); nullopt on success. The posix emptier
 // shares each subfolder among `threads` threads by directories, and a directory's files between
 // two of them when it holds `paired_from` files or more (see ClearOptions).
-std::optional<FsFailure> posix_remove_contents(const std::filesystem::path& folder_path,
-                                               unsigned threads, std::size_t paired_from);
+std::optional<FsFailure> posix_empty_folder(const std::filesystem::path& folder_path,
+                                            unsigned threads, std::size_t paired_from);
 // The threads the posix emptier runs on, the caller's included, when asked for `requested` (0:
 // the automatic count).
 unsigned posix_emptying_threads(unsigned requested);

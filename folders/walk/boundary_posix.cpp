@@ -5,9 +5,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/sysmacros.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -18,7 +15,7 @@
 #include "folders/folder_info.h"
 #include "folders/walk/boundary.h"
 #include "folders/walk/boundary_posix.h"
-#include "folders/walk/mount_calls_linux.h"
+#include "folders/walk/open_directories_posix.h"
 
 namespace fs = std::filesystem;
 
@@ -31,19 +28,6 @@ constexpr int kUpwardFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 #else
 constexpr int kUpwardFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
-
-struct Identity {
-    dev_t device;
-    ino_t inode;
-    bool operator==(const Identity&) const = default;
-};
-
-bool identity_of(int fd, Identity& identity) {
-    struct stat status;
-    if (::fstat(fd, &status) != 0) return false;
-    identity = {status.st_dev, status.st_ino};
-    return true;
-}
 
 class Descriptor {
   public:
@@ -61,15 +45,15 @@ class Descriptor {
 };
 
 // The directory and everything above it, up to the root, through "..".
-std::vector<Identity> chain_upwards(int fd) {
-    std::vector<Identity> chain;
-    Identity current;
-    if (!identity_of(fd, current)) return chain;
+std::vector<DirIdentity> chain_upwards(int fd) {
+    std::vector<DirIdentity> chain;
+    DirIdentity current;
+    if (identity_of(fd, current) != 0) return chain;
     chain.push_back(current);
     int here = ::openat(fd, "..", kUpwardFlags);
     while (here >= 0) {
-        Identity parent;
-        if (!identity_of(here, parent) || parent == chain.back()) break;  // the root
+        DirIdentity parent;
+        if (identity_of(here, parent) != 0 || parent == chain.back()) break;  // the root
         chain.push_back(parent);
         const int up = ::openat(here, "..", kUpwardFlags);
         ::close(here);
@@ -82,8 +66,8 @@ std::vector<Identity> chain_upwards(int fd) {
 // Everything that holds the base folder: the folders above it as the walk up finds them, and
 // the folders its path names (which differ when a link lies on that path, such as a "Saved
 // Games" that is a link to another disk).
-std::vector<Identity> holders_of(int base_fd, const fs::path& base_path) {
-    std::vector<Identity> holders = chain_upwards(base_fd);
+std::vector<DirIdentity> holders_of(int base_fd, const fs::path& base_path) {
+    std::vector<DirIdentity> holders = chain_upwards(base_fd);
     std::error_code error;
     const fs::path absolute = fs::absolute(base_path, error);
     if (error) return holders;
@@ -110,9 +94,9 @@ std::optional<OutOfBounds> bounds_of(int folder_fd, const fs::path& folder_path)
     Descriptor base(::open(base_path.c_str(), kUpwardFlags));
     if (base.get() < 0) return std::nullopt;  // the folder was reached; its base is no danger
 
-    const std::vector<Identity> folder_chain = chain_upwards(folder_fd);
+    const std::vector<DirIdentity> folder_chain = chain_upwards(folder_fd);
     if (folder_chain.empty()) return std::nullopt;
-    const std::vector<Identity> holders = holders_of(base.get(), base_path);
+    const std::vector<DirIdentity> holders = holders_of(base.get(), base_path);
     if (std::find(holders.begin(), holders.end(), folder_chain.front()) != holders.end()) {
         return OutOfBounds::holds_base;
     }
@@ -120,16 +104,16 @@ std::optional<OutOfBounds> bounds_of(int folder_fd, const fs::path& folder_path)
     // Inside the base folder, the way in must be one of the five real folders. (A folder of
     // another name has no base folder, only a parent.)
     if (!is_folder_to_clear(folder_path.filename().string())) return std::nullopt;
-    Identity base_identity;
-    if (!identity_of(base.get(), base_identity)) return std::nullopt;
+    DirIdentity base_identity;
+    if (identity_of(base.get(), base_identity) != 0) return std::nullopt;
     const auto at_base = std::find(folder_chain.begin(), folder_chain.end(), base_identity);
     if (at_base == folder_chain.end() || at_base == folder_chain.begin()) return std::nullopt;
-    const Identity way_in = *(at_base - 1);
+    const DirIdentity way_in = *(at_base - 1);
     for (const std::string_view name : FOLDER_NAMES) {
         struct stat status;
         const std::string entry(name);
         if (::fstatat(base.get(), entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISDIR(status.st_mode) && Identity{status.st_dev, status.st_ino} == way_in) {
+            S_ISDIR(status.st_mode) && DirIdentity{status.st_dev, status.st_ino} == way_in) {
             return std::nullopt;
         }
     }
@@ -158,74 +142,6 @@ std::optional<FsFailure> check_folder_in_bounds(const fs::path& folder_path) {
     const int fd = open_folder_in_bounds(folder_path, failure);
     if (fd >= 0) ::close(fd);
     return failure;
-}
-
-bool MountKey::same_mount(const MountKey& other) const {
-    if (device != other.device) return false;
-    return !(has_mount_id && other.has_mount_id) || mount_id == other.mount_id;
-}
-
-#ifdef __linux__
-namespace {
-
-#ifndef STATX_MNT_ID
-#define STATX_MNT_ID 0x00001000U  // headers older than the kernels that answer it
-#endif
-
-// The mount id from the directory's file handle, given since 2.6.39 by every file system that
-// can export handles. A handle too big for the buffer still comes with the id.
-bool mount_id_from_handle(int fd, std::uint64_t& mount_id) {
-    alignas(struct file_handle) unsigned char buffer[sizeof(struct file_handle) + MAX_HANDLE_SZ];
-    auto* const handle = reinterpret_cast<struct file_handle*>(buffer);
-    handle->handle_bytes = MAX_HANDLE_SZ;
-    int id = 0;
-    if (mount_calls().name_to_handle_at(fd, "", handle, &id, AT_EMPTY_PATH) != 0 &&
-        errno != EOVERFLOW) {
-        return false;
-    }
-    mount_id = static_cast<unsigned int>(id);
-    return true;
-}
-
-}  // namespace
-#endif
-
-// The mount id comes from statx where the kernel gives it there (5.8 and later), else from the
-// file handle; without either, only the device tells mounts apart (see MountKey).
-bool mount_key_of(int fd, MountKey& key, dev_t& device, ino_t& inode) {
-#ifdef __linux__
-    struct statx extended;
-    if (mount_calls().statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &extended) == 0) {
-        device = makedev(extended.stx_dev_major, extended.stx_dev_minor);
-        inode = extended.stx_ino;
-        key = MountKey{device, false, 0};
-        if ((extended.stx_mask & STATX_MNT_ID) != 0) {
-            key.has_mount_id = true;
-            key.mount_id = extended.stx_mnt_id;
-            return true;
-        }
-    } else {
-        // Refused (ENOSYS before 4.11, EPERM under some seccomp profiles): the plain answer.
-        struct stat status;
-        if (::fstat(fd, &status) != 0) return false;
-        device = status.st_dev;
-        inode = status.st_ino;
-        key = MountKey{status.st_dev, false, 0};
-    }
-    std::uint64_t mount_id = 0;
-    if (mount_id_from_handle(fd, mount_id)) {
-        key.has_mount_id = true;
-        key.mount_id = mount_id;
-    }
-    return true;
-#else
-    struct stat status;
-    if (::fstat(fd, &status) != 0) return false;
-    device = status.st_dev;
-    inode = status.st_ino;
-    key = MountKey{status.st_dev, false, 0};
-    return true;
-#endif
 }
 
 }  // namespace vireska::detail

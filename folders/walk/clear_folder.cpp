@@ -46,13 +46,13 @@ Presence presence_of(const fs::path& folder_path, std::error_code& error) {
 
 // Each platform has one emptier, the one that cannot be led out of the folder: it opens every
 // entry relative to its parent and never through a link.
-std::optional<detail::FsFailure> remove_contents(const fs::path& folder_path,
-                                                 const ClearOptions& options) {
+std::optional<detail::FsFailure> empty_folder(const fs::path& folder_path,
+                                              const ClearOptions& options) {
 #ifdef _WIN32
     (void)options;
     return detail::windows_remove_contents(folder_path);
 #else
-    return detail::posix_remove_contents(folder_path, options.threads, options.paired_from);
+    return detail::posix_empty_folder(folder_path, options.threads, options.paired_from);
 #endif
 }
 
@@ -91,7 +91,7 @@ ClearOutcome clear_folder_contents(const fs::path& folder_path, LogWriter& log_w
     if (presence == Presence::unknown) {
         failure = detail::FsFailure{presence_error, folder_path};
     } else {
-        failure = remove_contents(folder_path, options);
+        failure = empty_folder(folder_path, options);
     }
 
     if (failure) {

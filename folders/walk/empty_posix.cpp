@@ -26,6 +26,8 @@
 #include "folders/walk/boundary_posix.h"
 #include "folders/walk/descriptor_budget_posix.h"
 #include "folders/walk/helper_threads.h"
+#include "folders/walk/mount_key_linux.h"
+#include "folders/walk/open_directories_posix.h"
 #include "folders/walk/tree_remover_posix.h"
 #include "folders/walk/unlink_posix.h"
 #include "folders/walk/usable_cpus.h"
@@ -57,11 +59,10 @@ std::optional<FsFailure> handle_entry(const Removal& removal, int folder_fd,
     int last_error = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (type == DT_UNKNOWN) {
-            type = type_at(folder_fd, name);
-            if (type == DT_UNKNOWN) {
-                if (errno == ENOENT) return std::nullopt;  // vanished: nothing to do
-                return FsFailure{system_error_code(errno), folder_path / name};
-            }
+            const int read = type_at(folder_fd, name);
+            if (read == -ENOENT) return std::nullopt;  // vanished: nothing to do
+            if (read < 0) return FsFailure{system_error_code(-read), folder_path / name};
+            type = static_cast<unsigned char>(read);
         }
         if (type == DT_REG || type == DT_LNK) {
             if (::unlinkat(folder_fd, name, 0) == 0 || errno == ENOENT) return std::nullopt;
@@ -72,10 +73,10 @@ std::optional<FsFailure> handle_entry(const Removal& removal, int folder_fd,
         }
         if (type == DT_DIR) {
             // Nothing else holds descriptors of the pool between the folder's entries.
-            if (!removal.pool.take(kLeastPerThread)) {
+            if (!removal.directories.pool().take(kLeastPerThread)) {
                 return FsFailure{system_error_code(EMFILE), folder_path / name};
             }
-            const Reserved reserved(removal.pool, kLeastPerThread);
+            const Reserved reserved(removal.directories.pool(), kLeastPerThread);
             TreeRemover remover(removal, folder_fd, folder_path, kLeastPerThread);
             const TreeRemover::Start start = remover.remove(name);
             if (!kept_mount) kept_mount = remover.kept_mount();
@@ -99,19 +100,17 @@ std::optional<FsFailure> handle_entry(const Removal& removal, int folder_fd,
     return FsFailure{system_error_code(last_error), folder_path / name};
 }
 
-std::optional<FsFailure> remove_contents(const fs::path& folder_path, unsigned threads,
-                                         std::size_t paired_from) {
+std::optional<FsFailure> empty_folder(const fs::path& folder_path, unsigned threads,
+                                      std::size_t paired_from) {
     // Only the folder itself may be reached through a link; nothing below it is.
     std::optional<FsFailure> failure;
     const int folder_fd = open_folder_in_bounds(folder_path, failure);
     if (folder_fd < 0) return failure;
     MountKey folder_mount;
-    dev_t device;
-    ino_t inode;
-    if (!mount_key_of(folder_fd, folder_mount, device, inode)) {
-        const int error = errno;
+    DirIdentity identity;
+    if (const int read = mount_key_of(folder_fd, folder_mount, identity); read < 0) {
         ::close(folder_fd);
-        return FsFailure{system_error_code(error), folder_path};
+        return FsFailure{system_error_code(-read), folder_path};
     }
     const std::unique_ptr<DIR, CloseStream> stream(::fdopendir(folder_fd));
     if (stream == nullptr) {
@@ -124,14 +123,17 @@ std::optional<FsFailure> remove_contents(const fs::path& folder_path, unsigned t
     // system gave it: entries created afterwards stay.
     Listing listing;
     std::optional<FsFailure> kept_mount;
-    DescriptorPool pool(descriptor_budget(kMostDescriptors));
+    OpenDirectories directories(kMostDescriptors);
     // Joined when the call returns, however it returns. One thread walks as it always did.
     const unsigned thread_count = posix_emptying_threads(threads);
     HelperThreads helpers(thread_count - 1);
     std::atomic<bool> stopped{false};
     HelperThreads* const shared_with = thread_count > 1 ? &helpers : nullptr;
-    const Removal removal{pool, shared_with, thread_count, paired_from, folder_mount, stopped};
-    if (!listing.read(stream.get())) failure = FsFailure{system_error_code(errno), folder_path};
+    const Removal removal{directories, shared_with,  thread_count,
+                          paired_from, folder_mount, stopped};
+    if (const int read = listing.read(stream.get()); read < 0) {
+        failure = FsFailure{system_error_code(-read), folder_path};
+    }
     for (std::size_t i = 0; !failure && i < listing.entries.size(); ++i) {
         const Listing::Entry& entry = listing.entries[i];
         failure = handle_entry(removal, folder_fd, folder_path, listing.name(entry), entry.type,
@@ -158,10 +160,10 @@ unsigned posix_emptying_threads(unsigned requested) {
 
 // Running out of memory anywhere in the removal, on whichever thread, ends up here as the
 // folder's failure; the helpers have stopped and been joined by then.
-std::optional<FsFailure> posix_remove_contents(const fs::path& folder_path, unsigned threads,
-                                               std::size_t paired_from) {
+std::optional<FsFailure> posix_empty_folder(const fs::path& folder_path, unsigned threads,
+                                            std::size_t paired_from) {
     try {
-        return remove_contents(folder_path, threads, paired_from);
+        return empty_folder(folder_path, threads, paired_from);
     } catch (const std::bad_alloc&) {
         return FsFailure{system_error_code(ENOMEM), folder_path};
     }

@@ -18,13 +18,12 @@
 
 #include "folders/walk/backends.h"
 #include "folders/walk/boundary_posix.h"
-#include "folders/walk/descriptor_budget_posix.h"
+#include "folders/walk/mount_key_linux.h"
+#include "folders/walk/open_directories_posix.h"
 #include "folders/walk/walk_queue.h"
 
 namespace vireska::detail {
 namespace {
-
-constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // Descriptors kept open for directories that still have work queued, at most: deep trees need
 // one per level, so beyond the budget the least recently used are closed and reopened when
@@ -50,8 +49,7 @@ struct Dir {
     std::atomic<std::uint32_t> refs{1};
     // Set once, before the directory is shared: a reopened descriptor must lead to this same
     // directory, not to whatever was renamed into its place.
-    dev_t device = 0;
-    ino_t inode = 0;
+    DirIdentity identity;
 
     // Guarded by Descriptors::mutex_.
     int fd = -1;
@@ -69,14 +67,6 @@ void release(Dir* dir) {
         delete dir;
         dir = parent;
     }
-}
-
-bool is_dot_or_dot_dot(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-bool out_of_descriptors(int error) {
-    return error == EMFILE || error == ENFILE;
 }
 
 // The open descriptors of one walk, least recently used closed first when over budget.
@@ -134,17 +124,15 @@ class Descriptors {
         close_if_idle(dir);
     }
 
-    // `open_now()` again after closing every idle descriptor, when the first try found the
-    // process out of descriptors.
+    // `open_now()` (a descriptor or -errno) again after closing every idle descriptor, when the
+    // first try found the process out of descriptors.
     template <class Open>
     int with_descriptor_retry(Open open_now) {
-        const int fd = open_now();
-        if (fd >= 0 || !out_of_descriptors(errno)) return fd;
-        {
+        return OpenDirectories::open_making_room(open_now, [this](int) {
             std::lock_guard lock(mutex_);
             trim(0);
-        }
-        return open_now();
+            return 0;
+        });
     }
 
     void close_all() noexcept {
@@ -188,22 +176,6 @@ class Descriptors {
         }
     }
 
-    int open_checked(int parent_fd, const Dir& dir) {
-        int fd = ::openat(parent_fd, dir.name.c_str(), kDirectoryFlags);
-        if (fd < 0 && out_of_descriptors(errno)) {
-            trim(0);
-            fd = ::openat(parent_fd, dir.name.c_str(), kDirectoryFlags);
-        }
-        if (fd < 0) return -1;
-        struct stat status;
-        if (::fstat(fd, &status) != 0 || status.st_dev != dir.device ||
-            status.st_ino != dir.inode) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    }
-
     // Opens the directory again, name by name from its nearest ancestor that is still open (the
     // start always is), and leaves it pinned. Ancestors that still have work queued keep their
     // new descriptors.
@@ -218,7 +190,11 @@ class Descriptors {
         ++base->pins;
         for (auto step = closed.rbegin(); step != closed.rend(); ++step) {
             Dir& next = **step;
-            const int fd = open_checked(base->fd, next);
+            const int fd = OpenDirectories::reopen_checked(base->fd, next.name.c_str(),
+                                                           next.identity, [this](int) {
+                                                               trim(0);
+                                                               return 0;
+                                                           });
             --base->pins;
             close_if_idle(*base);
             if (fd < 0) return false;
@@ -290,7 +266,7 @@ class Walk {
     std::uint64_t run(int start_fd) {
         Dir* const start = new Dir(nullptr, std::string());
         std::uint64_t bytes = 0;
-        if (mount_key_of(start_fd, start_mount_, start->device, start->inode)) {
+        if (mount_key_of(start_fd, start_mount_, start->identity) == 0) {
             descriptors_.adopt(*start, start_fd);
             // Pinned for the whole walk: every reopen can begin from here.
             descriptors_.pin(*start);
@@ -340,13 +316,13 @@ class Walk {
         const std::unique_ptr<Dir, void (*)(Dir*)> child(new Dir(task.dir, std::move(task.name)),
                                                          release);
         const int fd = descriptors_.with_descriptor_retry(
-            [&] { return ::openat(use.fd(), child->name.c_str(), kDirectoryFlags); });
+            [&] { return OpenDirectories::open_at(use.fd(), child->name.c_str()); });
         use.finish();
         if (fd < 0) return 0;
         MountKey mount;
         bool known = false;
         try {
-            known = mount_key_of(fd, mount, child->device, child->inode);
+            known = mount_key_of(fd, mount, child->identity) == 0;
         } catch (...) {
             ::close(fd);
             throw;
@@ -389,8 +365,10 @@ class Walk {
 
     bool read_listing(int fd, Listing& listing) {
         // The stream gets its own descriptor: ours stays open for sizing and opening entries.
-        const int copy =
-            descriptors_.with_descriptor_retry([fd] { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); });
+        const int copy = descriptors_.with_descriptor_retry([fd] {
+            const int duplicate = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            return duplicate >= 0 ? duplicate : -errno;
+        });
         if (copy < 0) return false;
         DIR* const stream = ::fdopendir(copy);
         if (stream == nullptr) {
@@ -400,35 +378,30 @@ class Walk {
         bool complete = false;
         try {
             struct stat status;
-            for (;;) {
-                errno = 0;
-                const dirent* const entry = ::readdir(stream);
-                if (entry == nullptr) {
-                    complete = errno == 0;
-                    break;
-                }
-                const char* const name = entry->d_name;
-                if (is_dot_or_dot_dot(name)) continue;
-                switch (entry->d_type) {
-                    case DT_DIR:
-                        append_name(listing, listing.subdirs, name);
-                        break;
-                    case DT_LNK:
-                        break;  // never counted, never entered
-                    case DT_UNKNOWN:
-                        // An entry whose type cannot be read is skipped like any unreadable size.
-                        if (::fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) break;
-                        if (S_ISDIR(status.st_mode)) {
-                            append_name(listing, listing.subdirs, name);
-                        } else {
-                            add_size(status, listing.bytes);
-                        }
-                        break;
-                    default:
-                        append_name(listing, listing.files, name);
-                        break;
-                }
-            }
+            complete = read_entries(stream, [&](const dirent& entry) {
+                           const char* const name = entry.d_name;
+                           switch (entry.d_type) {
+                               case DT_DIR:
+                                   append_name(listing, listing.subdirs, name);
+                                   break;
+                               case DT_LNK:
+                                   break;  // never counted, never entered
+                               case DT_UNKNOWN:
+                                   // An entry whose type cannot be read is skipped like any
+                                   // unreadable size.
+                                   if (::fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+                                       break;
+                                   if (S_ISDIR(status.st_mode)) {
+                                       append_name(listing, listing.subdirs, name);
+                                   } else {
+                                       add_size(status, listing.bytes);
+                                   }
+                                   break;
+                               default:
+                                   append_name(listing, listing.files, name);
+                                   break;
+                           }
+                       }) == 0;
         } catch (...) {
             complete = false;
         }
@@ -465,7 +438,8 @@ std::uint64_t posix_folder_size(const std::filesystem::path& start_path, unsigne
         std::optional<FsFailure> refused;
         const int fd = open_folder_in_bounds(start_path, refused);
         if (fd < 0) return 0;
-        Walk walk(walk_thread_count(threads), descriptor_budget(kMostDescriptors));
+        const OpenDirectories directories(kMostDescriptors);
+        Walk walk(walk_thread_count(threads), directories.budget());
         return walk.run(fd);
     } catch (...) {
         return 0;

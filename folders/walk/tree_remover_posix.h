@@ -4,7 +4,6 @@
 // everything inside it, relative to open descriptors and never through a link.
 
 #include <dirent.h>
-#include <sys/types.h>
 
 #include <atomic>
 #include <cstddef>
@@ -14,9 +13,10 @@
 #include <vector>
 
 #include "folders/walk/backends.h"
-#include "folders/walk/boundary_posix.h"
 #include "folders/walk/descriptor_budget_posix.h"
 #include "folders/walk/helper_threads.h"
+#include "folders/walk/mount_key_linux.h"
+#include "folders/walk/open_directories_posix.h"
 #include "folders/walk/unlink_posix.h"
 
 namespace vireska::detail {
@@ -27,7 +27,7 @@ constexpr std::size_t kLeastPerThread = 2;
 
 // What every remover of one emptying call shares.
 struct Removal {
-    DescriptorPool& pool;
+    OpenDirectories& directories;
     HelperThreads* helpers;   // null when the call runs on one thread
     unsigned threads;         // the caller's included
     std::size_t paired_from;  // a directory holding this many files has two threads unlink them
@@ -45,7 +45,8 @@ struct Removal {
 // by a remover of its own on whichever thread takes it (which hands out its own subdirectories
 // in turn), while one thread unlinks the directory's files, joined by one more where there are
 // many: threads gain most in different directories, and beyond two in one directory they only
-// wait for each other on its lock in the kernel.
+// wait for each other on its lock in the kernel. The levels are walked in tree_remover_posix.cpp,
+// the work shared in tree_sharing_posix.cpp.
 class TreeRemover {
   public:
     // `reserved` descriptors of the pool are this remover's own, taken for it by its maker; it
@@ -71,8 +72,7 @@ class TreeRemover {
     struct Level {
         DIR* stream = nullptr;  // owns the descriptor; null while closed to save descriptors
         std::string name;       // name inside the level above
-        dev_t device = 0;       // identity recorded when the stream was closed
-        ino_t inode = 0;
+        DirIdentity identity;   // recorded when the stream was closed
         // Read afresh: its first `files` entries, those not listed as directories, are still
         // to be removed; the walk then enters the directories left in it.
         Listing listing;
@@ -83,28 +83,33 @@ class TreeRemover {
         bool holds_mount = false;  // a mount point below stays, so this directory stays too
     };
     enum class Shared { done, failed, declined };
+    enum class Entered { entered, nothing_to_enter, not_a_directory, failed };
 
     void fail(int error, const std::filesystem::path& path);
     std::filesystem::path path_through(std::size_t count, const char* entry = nullptr) const;
     bool cancelled() const;
+    DescriptorPool& pool() const { return removal_.directories.pool(); }
 
-    int open_directory(int dir_fd, const char* name);
+    int open_directory(int dir_fd, const char* name, const DirIdentity* expected = nullptr);
     void close_descriptor(int fd);
-    bool close_oldest_level();
+    int close_oldest_level();
     void close_level(Level& level);
     void settle();
 
     bool is_other_mount(int fd, const char* name);
     bool push(int fd, std::string name);
+    Entered enter(int dir_fd, const char* name);
     bool read_level(Level& level);
+    int parent_fd();
+    bool run();
+    bool descend(int dir_fd, const char* name);
+    bool remove_finished_level();
+
+    // tree_sharing_posix.cpp
     bool handle_listing(Level& level);
     bool remove_files(Level& level);
     HelperThreads* pair_for(std::size_t files) const;
     Shared share_subdirectories(Level& level);
-    int parent_fd();
-    bool run();
-    bool descend(int dir_fd, const char* name, std::size_t depth);
-    bool remove_finished_level();
 
     const Removal& removal_;
     const int folder_fd_;

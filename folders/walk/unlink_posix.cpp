@@ -1,5 +1,6 @@
 #include "folders/walk/unlink_posix.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,34 +8,25 @@
 #include <cerrno>
 #include <utility>
 
+#include "folders/walk/open_directories_posix.h"
+
 namespace vireska::detail {
-namespace {
 
-bool is_dot_or_dot_dot(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-}  // namespace
-
-unsigned char type_at(int dir_fd, const char* name) {
+int type_at(int dir_fd, const char* name) {
     struct stat st;
-    if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+    if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return -errno;
     return static_cast<unsigned char>(IFTODT(st.st_mode));
 }
 
-bool Listing::read(DIR* stream) {
+int Listing::read(DIR* stream) {
     names.clear();
     entries.clear();
     ::rewinddir(stream);
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(stream);
-        if (entry == nullptr) return errno == 0;
-        if (is_dot_or_dot_dot(entry->d_name)) continue;
-        entries.push_back({names.size(), entry->d_ino, entry->d_type});
-        names.append(entry->d_name);
+    return read_entries(stream, [this](const dirent& entry) {
+        entries.push_back({names.size(), entry.d_ino, entry.d_type});
+        names.append(entry.d_name);
         names.push_back('\0');
-    }
+    });
 }
 
 // Each group is in inode order: unlinking in inode order touches the inode table block by block
@@ -58,21 +50,20 @@ void Listing::drop_removed(std::size_t files) {
                   end);
 }
 
-Unlinked unlink_unless_directory(int dir_fd, const char* name, unsigned char listed_type) {
-    unsigned char type = listed_type;
+int unlink_unless_directory(int dir_fd, const char* name, unsigned char listed_type) {
+    int type = listed_type;
     if (type == DT_UNKNOWN) {
         type = type_at(dir_fd, name);
-        if (type == DT_UNKNOWN) return errno == ENOENT ? Unlinked::removed : Unlinked::failed;
+        if (type < 0) return type == -ENOENT ? kUnlinked : type;
     }
-    if (type == DT_DIR) return Unlinked::directory;
-    if (::unlinkat(dir_fd, name, 0) == 0 || errno == ENOENT) return Unlinked::removed;
+    if (type == DT_DIR) return kLeftDirectory;
+    if (::unlinkat(dir_fd, name, 0) == 0 || errno == ENOENT) return kUnlinked;
     const int error = errno;
     // Listed as something else but a directory now: the walk enters it.
     if ((error == EISDIR || error == EPERM) && type_at(dir_fd, name) == DT_DIR) {
-        return Unlinked::directory;
+        return kLeftDirectory;
     }
-    errno = error;
-    return Unlinked::failed;
+    return -error;
 }
 
 }  // namespace vireska::detail

@@ -1,10 +1,11 @@
 #pragma once
 
 // Internal to the folders library, posix: reading a directory to empty it, and removing one of
-// its entries unless it is a directory, relative to the directory's descriptor.
+// its entries unless it is a directory, relative to the directory's descriptor. Failures are
+// returned as -errno, as in open_directories_posix.h.
 
 #include <dirent.h>
-#include <fcntl.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <string>
@@ -13,17 +14,17 @@
 
 namespace vireska::detail {
 
-constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-// The entry's type without following a link; DT_UNKNOWN when it cannot be read, with errno set.
-unsigned char type_at(int dir_fd, const char* name);
+// The entry's type (a DT_ value) without following a link, or -errno when it cannot be read.
+int type_at(int dir_fd, const char* name);
 
 inline std::error_code system_error_code(int code) {
     return {code, std::system_category()};
 }
 
 // A directory's entries, read in full before any is handled. Names are kept in one buffer, so
-// a large directory costs two allocations rather than one per entry.
+// a large directory costs two allocations rather than one per entry. (The measuring walk keeps
+// a listing of its own, split into files and subdirectories as it is read and carrying the
+// sizes already known; both read through read_entries.)
 struct Listing {
     struct Entry {
         std::size_t offset;  // of the name in `names`
@@ -35,8 +36,8 @@ struct Listing {
 
     const char* name(const Entry& entry) const { return names.data() + entry.offset; }
 
-    // Reads the stream from its start; false with errno set when reading fails.
-    bool read(DIR* stream);
+    // Reads the stream from its start; 0, or -errno when reading fails.
+    int read(DIR* stream);
 
     // Puts the entries not listed as directories first and returns how many they are.
     std::size_t sort_files_first();
@@ -45,10 +46,12 @@ struct Listing {
     void drop_removed(std::size_t files);
 };
 
-enum class Unlinked { removed, directory, failed };
+// What unlink_unless_directory did, when it did not fail.
+constexpr int kUnlinked = 0;
+constexpr int kLeftDirectory = 1;
 
-// Removes `name` from `dir_fd` unless it is a directory, without following a link; after
-// `failed`, errno says why.
-Unlinked unlink_unless_directory(int dir_fd, const char* name, unsigned char listed_type);
+// Removes `name` from `dir_fd` unless it is a directory, without following a link: kUnlinked
+// (also when it was gone already), kLeftDirectory, or -errno.
+int unlink_unless_directory(int dir_fd, const char* name, unsigned char listed_type);
 
 }  // namespace vireska::detail

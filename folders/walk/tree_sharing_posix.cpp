@@ -1,0 +1,198 @@
+// How a remover shares its work with helper threads: a directory's subdirectories handed out
+// whole, and its files unlinked by one thread, or two where there are many.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <new>
+#include <utility>
+
+#include "folders/walk/tree_remover_posix.h"
+
+namespace fs = std::filesystem;
+
+namespace vireska::detail {
+namespace {
+
+// Files are handed out a few at a time when two threads share a directory, so they seldom meet
+// on one counter, yet neither is left alone long at its end.
+constexpr std::size_t kFilesPerTake = 4;
+
+// The first of a directory's files that could not be removed. Two threads failing at about the
+// same time each stop, but only the first is reported.
+struct FirstFailure {
+    std::atomic<bool> claimed{false};
+    int error = 0;
+    std::size_t index = 0;
+
+    void record(int failed_with, std::size_t failed_index) {
+        if (claimed.exchange(true)) return;
+        error = failed_with;
+        index = failed_index;
+    }
+};
+
+// Unlinks the first `files` entries of the listing, marking those found to be directories, on
+// this thread and, with `pair`, one helper too. False at the first failure, recorded in
+// `failure`, or once the removal is stopped.
+bool unlink_files(int dir_fd, Listing& listing, std::size_t files, HelperThreads* pair,
+                  const std::atomic<bool>& stopped, FirstFailure& failure) {
+    auto unlink_one = [&](std::size_t i) {
+        if (stopped.load(std::memory_order_relaxed)) return false;
+        Listing::Entry& entry = listing.entries[i];
+        const int unlinked = unlink_unless_directory(dir_fd, listing.name(entry), entry.type);
+        if (unlinked == kLeftDirectory) entry.type = DT_DIR;  // for the walk to enter
+        if (unlinked >= 0) return true;
+        failure.record(-unlinked, i);
+        return false;
+    };
+    if (pair != nullptr) return pair->for_each(files, kFilesPerTake, unlink_one, 1);
+    for (std::size_t i = 0; i < files; ++i) {
+        if (!unlink_one(i)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Removes the deepest level's files, and its subdirectories too when they can be shared. What
+// is left in the listing are the directories for the walk to enter.
+bool TreeRemover::handle_listing(Level& level) {
+    const std::size_t subdirectories = level.listing.entries.size() - level.files;
+    if (removal_.helpers != nullptr && subdirectories > 0 &&
+        (level.files > 0 || subdirectories > 1)) {
+        switch (share_subdirectories(level)) {
+            case Shared::failed:
+                return false;
+            case Shared::done:
+                return true;
+            case Shared::declined:
+                break;
+        }
+    }
+    return remove_files(level);
+}
+
+bool TreeRemover::remove_files(Level& level) {
+    Listing& listing = level.listing;
+    FirstFailure failure;
+    if (!unlink_files(::dirfd(level.stream), listing, level.files, pair_for(level.files),
+                      removal_.stopped, failure)) {
+        if (failure.claimed) {
+            fail(failure.error,
+                 path_through(levels_.size(), listing.name(listing.entries[failure.index])));
+        }
+        return false;
+    }
+    listing.drop_removed(level.files);
+    level.files = 0;
+    return true;
+}
+
+// The helpers that may join in unlinking a directory's `files`: the pool's when the directory
+// holds enough files for two threads to gain.
+HelperThreads* TreeRemover::pair_for(std::size_t files) const {
+    return files >= removal_.paired_from ? removal_.helpers : nullptr;
+}
+
+// Hands out every subdirectory of the deepest level, each to be removed with everything below
+// it by one thread, and unlinks the level's files meanwhile, as one more share of the work that
+// one thread takes whole. Each thread taking part draws its least from the budget; `declined`
+// when the budget has not that much for this thread and one more, for this thread to do it all
+// itself. Levels above this one are closed first when the pool is short, so that a deep chain
+// above does not keep the threads out. The first failure is recorded as this remover's; a mount
+// point kept below keeps this level and those above it in place.
+TreeRemover::Shared TreeRemover::share_subdirectories(Level& level) {
+    Listing& listing = level.listing;
+    const std::size_t files = level.files;
+    const std::size_t has_files = files > 0 ? 1 : 0;
+    const std::size_t shares = listing.entries.size() - files + has_files;
+    const std::size_t wanted = std::min<std::size_t>(shares, removal_.threads);
+    while (pool().available() < kLeastPerThread * wanted && first_open_ + 1 < levels_.size() &&
+           close_oldest_level() == 0) {
+        settle();
+    }
+    if (pool().available() < 2 * kLeastPerThread || !pool().take(kLeastPerThread)) {
+        return Shared::declined;
+    }
+    const Reserved reserved(pool(), kLeastPerThread);
+
+    const std::size_t depth = levels_.size() - 1;
+    const int dir_fd = ::dirfd(level.stream);
+    const fs::path path = path_through(depth + 1);
+    std::atomic<bool> out_of_memory{false};
+    std::mutex found_mutex;
+    std::optional<FsFailure> first_failure;
+    std::optional<FsFailure> first_mount;
+    const auto found = [&](std::optional<FsFailure> failure, std::optional<FsFailure> mount) {
+        const bool failed = failure.has_value();
+        if (failed || mount) {
+            std::lock_guard lock(found_mutex);
+            if (!first_mount) first_mount = std::move(mount);
+            if (failed && !first_failure) first_failure = std::move(failure);
+        }
+        if (failed) removal_.stopped = true;
+        return !failed;
+    };
+    const auto remove_files_here = [&] {
+        FirstFailure failure;
+        if (unlink_files(dir_fd, listing, files, pair_for(files), removal_.stopped, failure)) {
+            return true;
+        }
+        if (!failure.claimed) return false;  // stopped by another's failure
+        return found(FsFailure{system_error_code(failure.error),
+                               path / listing.name(listing.entries[failure.index])},
+                     std::nullopt);
+    };
+    const auto remove_subdirectory = [&](const char* name) {
+        TreeRemover subtree(removal_, dir_fd, path, kLeastPerThread);
+        const Start start = subtree.remove(name);
+        std::optional<FsFailure> failure;
+        if (start == Start::failed) failure = subtree.failure();
+        // Swapped for something else since it was listed: removed as what it is now. A
+        // directory again stays for the level's next reading.
+        if (start == Start::not_a_directory) {
+            const int unlinked = unlink_unless_directory(dir_fd, name, DT_UNKNOWN);
+            if (unlinked < 0) failure = FsFailure{system_error_code(-unlinked), path / name};
+        }
+        if (start == Start::failed && !failure) return false;  // stopped by another's failure
+        return found(std::move(failure), subtree.kept_mount());
+    };
+    // Runs on helpers, which have nowhere to take an exception: running out of memory stops
+    // every thread and becomes the folder's error line.
+    auto remove_share = [&](std::size_t i) {
+        try {
+            if (i < has_files) return remove_files_here();
+            return remove_subdirectory(listing.name(listing.entries[files + i - has_files]));
+        } catch (const std::bad_alloc&) {
+            out_of_memory = true;
+            removal_.stopped = true;
+            return false;
+        }
+    };
+    const bool removed =
+        removal_.helpers->for_each(shares, 1, remove_share, static_cast<unsigned>(wanted - 1),
+                                   JoiningCost{&pool(), kLeastPerThread});
+    if (first_mount) {
+        if (!kept_mount_) kept_mount_ = first_mount;
+        for (Level& each : levels_) each.holds_mount = true;
+    }
+    if (!removed) {
+        // Without a failure of its own, the removal was stopped by one reported elsewhere.
+        if (first_failure) {
+            failure_ = first_failure;
+        } else if (out_of_memory) {
+            failure_ = FsFailure{system_error_code(ENOMEM), path};
+        }
+        return Shared::failed;
+    }
+    listing.entries.resize(files);
+    listing.drop_removed(files);
+    level.files = 0;
+    return Shared::done;
+}
+
+}  // namespace vireska::detail
