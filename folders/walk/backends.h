@@ -38,7 +38,7 @@ std::optional<FsFailure> posix_empty_folder(const std::filesystem::path& folder_
 // the automatic count).
 unsigned posix_emptying_threads(unsigned requested);
 #ifdef _WIN32
-std::optional<FsFailure> windows_remove_contents(const std::filesystem::path& folder_path);
+std::optional<FsFailure> windows_empty_folder(const std::filesystem::path& folder_path);
 #endif
 
 }  // namespace vireska::detail

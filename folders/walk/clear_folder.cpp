@@ -50,7 +50,7 @@ std::optional<detail::FsFailure> empty_folder(const fs::path& folder_path,
                                               const ClearOptions& options) {
 #ifdef _WIN32
     (void)options;
-    return detail::windows_remove_contents(folder_path);
+    return detail::windows_empty_folder(folder_path);
 #else
     return detail::posix_empty_folder(folder_path, options.threads, options.paired_from);
 #endif

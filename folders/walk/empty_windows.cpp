@@ -275,7 +275,7 @@ class Remover {
 
 }  // namespace
 
-std::optional<FsFailure> windows_remove_contents(const fs::path& folder_path) {
+std::optional<FsFailure> windows_empty_folder(const fs::path& folder_path) {
     // Only the folder itself may be reached through a link; nothing below it is.
     const auto [folder, open_error] = open_path(folder_path, FILE_LIST_DIRECTORY);
     if (!folder) return FsFailure{windows_error(open_error), folder_path};

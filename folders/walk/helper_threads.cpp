@@ -5,6 +5,8 @@
 #include <exception>
 #include <utility>
 
+#include "folders/walk/start_threads.h"
+
 namespace vireska::detail {
 namespace {
 
@@ -86,14 +88,9 @@ void HelperThreads::run(Loop& loop) {
     if (loop.threw) std::rethrow_exception(loop.exception);
 }
 
-// A helper that cannot be started leaves the work to the others.
 void HelperThreads::start_helpers() {
     started_ = true;
-    try {
-        threads_.reserve(wanted_);
-        for (unsigned i = 0; i < wanted_; ++i) threads_.emplace_back([this] { help(); });
-    } catch (...) {
-    }
+    start_threads(threads_, wanted_, [this] { help(); });
 }
 
 void HelperThreads::help() {

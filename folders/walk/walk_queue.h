@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "folders/walk/start_threads.h"
 #include "folders/walk/usable_cpus.h"
 
 namespace vireska::detail {
@@ -66,11 +67,7 @@ class WalkQueue {
         };
 
         std::vector<std::thread> helpers;
-        try {
-            helpers.reserve(threads > 0 ? threads - 1 : 0);
-            for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(drain);
-        } catch (...) {
-        }
+        start_threads(helpers, threads > 0 ? threads - 1 : 0, drain);
         drain();
         for (std::thread& helper : helpers) helper.join();
         return total;
