@@ -25,9 +25,8 @@ struct ClearOptions {
     std::size_t paired_from = 16;
 };
 
-// The threads an emptying runs on when ClearOptions::threads is 0, the caller's included, as
-// this process may run now (a container or `taskset` may allow it fewer processors than the
-// machine has).
+// The threads an emptying runs on when ClearOptions::threads is 0, the caller's included:
+// eight, or fewer where the descriptor limit cannot seat them.
 unsigned automatic_clear_threads();
 
 // Deletes everything inside folder_path and keeps the folder itself; special files lying

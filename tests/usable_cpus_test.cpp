@@ -32,7 +32,7 @@ TEST(UsableCpus, AtLeastOneAndNoMoreThanTheMachineHas) {
 #ifdef __linux__
 // `taskset -c` narrows the mask of a process's threads as sched_setaffinity does for one's own.
 // On a thread narrowed to some of this machine's processors, measuring takes one thread per
-// processor up to eight, emptying one per processor but never fewer than eight.
+// processor up to eight, emptying eight threads however many processors there are.
 struct Narrowed {
     unsigned processors;
     unsigned measuring;
@@ -47,7 +47,7 @@ TEST(UsableCpus, FollowTheAffinityMask) {
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
         if (CPU_ISSET(cpu, &mine)) allowed.push_back(cpu);
     }
-    for (const Narrowed& c : {Narrowed{1, 1, 8}, Narrowed{2, 2, 8}, Narrowed{10, 8, 10}}) {
+    for (const Narrowed& c : {Narrowed{1, 1, 8}, Narrowed{2, 2, 8}, Narrowed{10, 8, 8}}) {
         if (allowed.size() < c.processors) continue;  // a smaller machine
         std::thread([&] {
             cpu_set_t narrowed;

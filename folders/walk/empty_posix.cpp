@@ -30,7 +30,6 @@
 #include "folders/walk/open_directories_posix.h"
 #include "folders/walk/tree_remover_posix.h"
 #include "folders/walk/unlink_posix.h"
-#include "folders/walk/usable_cpus.h"
 #include "folders/walk/walk_queue.h"
 
 namespace fs = std::filesystem;
@@ -144,18 +143,16 @@ std::optional<FsFailure> empty_folder(const fs::path& folder_path, unsigned thre
 
 }  // namespace
 
-// One thread per processor this process may run on, and never fewer than eight: shared by
-// directories, the threads never got in each other's way in the benchmarks, and since removing
-// waits in the kernel (on the file system's journal) as much as it works, eight threads still
-// gained on the nested tree with two processors or one, and cost nothing on the others. No more
-// than the descriptor budget can give their least at once: those beyond it could never take
-// part.
+// Eight threads, whatever the processors: removing waits in the kernel (on the file system's
+// journal) as much as it works, so eight still gained on the nested tree with two processors or
+// one, while on fifteen, threads beyond eight made the reference and flat trees slower than
+// eight (and at times than one thread). No more than the descriptor budget can give their least
+// at once: those beyond it could never take part.
 unsigned posix_emptying_threads(unsigned requested) {
     if (requested != 0) return walk_thread_count(requested);
-    constexpr unsigned kFewest = 8;
+    constexpr unsigned kThreads = 8;
     const std::size_t seats = descriptor_budget(kMostDescriptors) / kLeastPerThread;
-    return static_cast<unsigned>(
-        std::clamp<std::size_t>(std::max(usable_cpus(), kFewest), 1, seats));
+    return static_cast<unsigned>(std::clamp<std::size_t>(kThreads, 1, seats));
 }
 
 // Running out of memory anywhere in the removal, on whichever thread, ends up here as the
