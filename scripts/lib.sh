@@ -5,12 +5,13 @@ VIRESKA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # Debian/Ubuntu package names.
 # libyaml reads Lutris's game files (the archive carries its library).
-RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libyaml-dev
+RUN_PACKAGES=(cmake ninja-build pkg-config g++ qt6-base-dev qt6-qpa-plugins libyaml-dev
               fonts-dejavu-core fonts-noto-color-emoji)
 # gio and desktop-file-validate start and check the archive's menu entry; shellcheck lints its
 # scripts. ImageMagick's import reads the real window's colours off the screen; dbus gives it a
-# session bus on which a colour scheme switch is announced.
-TEST_PACKAGES=("${RUN_PACKAGES[@]}" libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils appstream
+# session bus on which a colour scheme switch is announced. dpkg-dev's dpkg-shlibdeps names the
+# libraries the .deb depends on; locales lets the tests make a comma-decimal locale.
+TEST_PACKAGES=("${RUN_PACKAGES[@]}" dpkg-dev locales libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils appstream
                libglib2.0-bin desktop-file-utils shellcheck imagemagick dbus)
 # The Linux archive: Wayland's plugin to carry, and patchelf to point the copies at each other.
 LINUX_BUNDLE_PACKAGES=("${RUN_PACKAGES[@]}" qt6-wayland patchelf binutils)
@@ -47,9 +48,34 @@ ensure_packages() {
     fi
     say "installing:" $missing
     # A stale package index makes installs fail on a fresh machine, so refresh it first.
-    DEBIAN_FRONTEND=noninteractive "${apt[@]}" update -qq
+    apt_waiting_for_lock "${apt[@]}" update -qq
     # shellcheck disable=SC2086
-    DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq --no-install-recommends $missing >/dev/null
+    apt_waiting_for_lock "${apt[@]}" install -y -qq --no-install-recommends $missing
+}
+
+# apt_waiting_for_lock APT ARGS...: runs apt; while another program holds the package lock (as
+# unattended upgrades do right after a machine boots), says so and waits for it, five minutes
+# at most, rather than failing at once.
+apt_waiting_for_lock() {
+    local errors status waited=0
+    while :; do
+        status=0
+        errors=$(DEBIAN_FRONTEND=noninteractive "$@" 2>&1 >/dev/null) || status=$?
+        if [ "$status" -eq 0 ] || ! grep -q 'Could not get lock' <<<"$errors"; then
+            [ -n "$errors" ] && printf '%s\n' "$errors" >&2
+            return "$status"
+        fi
+        if [ "$waited" -ge 300 ]; then
+            printf '%s\n' "$errors" >&2
+            say "the package lock is still held after five minutes; try again once it is free."
+            return "$status"
+        fi
+        [ "$waited" -eq 0 ] &&
+            say "waiting for another program to release the package lock:" \
+                "$(grep -o 'held by process.*' <<<"$errors" | head -n 1)"
+        sleep 5
+        waited=$((waited + 5))
+    done
 }
 
 # build_preset PRESET: configures once with the CMake preset, then builds incrementally.

@@ -42,7 +42,13 @@ TEST(FormatSize, IgnoresACommaLocale) {
 #ifdef _WIN32
     if (applied == nullptr) applied = std::setlocale(LC_ALL, "German_Germany.1252");
 #endif
+#ifdef __linux__
+    // The test command makes this locale itself (LOCPATH), so here it must not be missing.
+    ASSERT_NE(applied, nullptr) << "the tests' own de_DE.UTF-8 locale could not be applied";
+#else
     if (applied == nullptr) GTEST_SKIP() << "no comma-decimal locale installed";
+#endif
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     const std::string text = format_size(KiB + KiB / 2);
     std::setlocale(LC_ALL, "C");
     EXPECT_EQ(text, "1.5 KB");
