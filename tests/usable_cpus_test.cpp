@@ -22,11 +22,25 @@
 namespace vireska {
 namespace {
 
-TEST(UsableCpus, AtLeastOneAndNoMoreThanTheMachineHas) {
-    EXPECT_GE(usable_cpus(), 1u);
-    EXPECT_LE(usable_cpus(), std::max(std::thread::hardware_concurrency(), 1u));
-    EXPECT_GE(automatic_clear_threads(), 1u);
-    EXPECT_GE(detail::walk_thread_count(0), 1u);
+// As this process stands: every processor it may run on, measuring one thread per processor up
+// to eight, emptying eight threads on posix (removing waits on the journal as much as it
+// works) and one on Windows, whose emptier runs on the caller's thread.
+TEST(UsableCpus, CountTheProcessorsThisProcessMayRunOn) {
+#ifdef __linux__
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof mine, &mine), 0);
+    const unsigned processors = static_cast<unsigned>(CPU_COUNT(&mine));
+#else
+    const unsigned processors = std::max(std::thread::hardware_concurrency(), 1u);
+#endif
+    EXPECT_EQ(usable_cpus(), processors);
+    EXPECT_EQ(detail::walk_thread_count(0), std::min(processors, 8u));
+#ifdef _WIN32
+    EXPECT_EQ(automatic_clear_threads(), 1u);
+#else
+    EXPECT_EQ(automatic_clear_threads(), 8u);
+#endif
 }
 
 #ifdef __linux__
