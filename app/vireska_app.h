@@ -89,7 +89,10 @@ class VireskaApp {
     // whether the game is using the folder shown; only when it is not does the confirmation come.
     void start_cleanup_thread();
     void after_game_use_check(const GameUse& use);
+    // The worker asks again before it deletes anything; while the game holds the folder it
+    // deletes nothing, and the run ends with the same box as at Clean.
     void cleanup_task(const std::string& current_lang, const FolderList& folders);
+    void after_cleanup_refused(const GameUse& use);
     void update_after_cleanup(int folders_cleaned, const std::vector<std::string>& failed_folders);
 
     // The log area's three operations.
