@@ -43,7 +43,11 @@ struct AppServices {
     Workers& workers;
     Measure measure = [](const std::filesystem::path& path) { return get_folder_size(path); };
     Clear clear = [](const std::filesystem::path& path, LogWriter& log, std::string_view lang) {
-        return clear_folder_contents(path, log, lang);
+        // Logs's time tells which game folder was played last (see find_base_folders): a
+        // cleanup must not make a folder look just played.
+        ClearOptions options;
+        options.keep_modified_time = path.filename() == "Logs";
+        return clear_folder_contents(path, log, lang, options);
     };
     using GameUseCheck = std::function<GameUse(const std::filesystem::path& game_folder)>;
     GameUseCheck game_use = [](const std::filesystem::path& game_folder) {
