@@ -363,8 +363,12 @@ TEST(GameInUse, AsProcAnswers) {
          {std::vector<long>{7, 8}, {{8, {{"/dev/null", "/dev/null"}}}}, {{7, "DCS.exe"}, {8, "bash"}}},
          {}},
         {"EndedBeforeItWasNamed", {std::vector<long>{7}, {{7, {{log, log}}}}, {}}, {}},
+        // The log where the holder's mounts put it, alone: asked about by identity.
+        {"TheLogAtAPathOfItsOwn",
+         {std::vector<long>{7}, {{7, {{"/run/game/dcs.log", log}}}}, {{7, "DCS.exe"}}},
+         {{"DCS.exe", 7}}},
         {"ClosedBeforeItsFileWasAskedAbout",
-         {std::vector<long>{7}, {{7, {{log, ""}}}}, {{7, "DCS.exe"}}}, {}},
+         {std::vector<long>{7}, {{7, {{"/run/game/dcs.log", ""}}}}, {{7, "DCS.exe"}}}, {}},
         {"UnreadableEntriesAreSkipped",
          {std::vector<long>{5, 6, 9},
           {{9, {{fxo + "/shader.fxo", shader}}}},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_map>
 #include <system_error>
 
 #include "folders/folder_info.h"
@@ -106,17 +107,35 @@ Sifted sift(std::string_view target, const GameFiles& files) {
     return sifted;
 }
 
+// Folders as one process sees them, each looked up once however many of its descriptors lie
+// below: a game holds thousands of files in one fxo.
+class HolderFolders {
+  public:
+    HolderFolders(long pid, const ProcCalls& calls) : pid_(pid), calls_(calls) {}
+
+    std::optional<FileIdentity> identity(const std::string& seen_as) {
+        const auto [at, added] = seen_.try_emplace(seen_as);
+        if (added) at->second = calls_.file_seen_by(pid_, seen_as);
+        return at->second;
+    }
+
+  private:
+    long pid_;
+    const ProcCalls& calls_;
+    std::unordered_map<std::string, std::optional<FileIdentity>> seen_;
+};
+
 bool holds_game_file(long pid, const OpenFile& file, const GameFiles& files,
-                     const ProcCalls& calls) {
+                     HolderFolders& folders_seen, const ProcCalls& calls) {
     const Sifted sifted = sift(file.target, files);
-    if (!sifted.may_be_log && sifted.below.empty()) return false;
-    // Closed meanwhile: not held any more.
-    const std::optional<FileIdentity> held = calls.file_of(pid, file.descriptor);
-    if (!held) return false;
-    if (sifted.may_be_log && files.log && *held == *files.log) return true;
-    return std::any_of(sifted.below.begin(), sifted.below.end(), [&](const Candidate& candidate) {
-        return calls.file_seen_by(pid, candidate.seen_as) == candidate.folder->identity;
-    });
+    // Below a folder of the five, by the identity of that folder where the holder sees it.
+    for (const Candidate& candidate : sifted.below) {
+        if (folders_seen.identity(candidate.seen_as) == candidate.folder->identity) return true;
+    }
+    if (!sifted.may_be_log || !files.log) return false;
+    // The file itself, which may lie anywhere the holder's mounts put it; once closed, it is
+    // not held any more.
+    return calls.file_of(pid, file.descriptor) == files.log;
 }
 
 bool is_game_program(std::string_view name) {
@@ -187,8 +206,10 @@ GameUse game_folder_use(const fs::path& game_folder, const ProcCalls& calls) {
     for (const long pid : *pids) {
         if (pid == own) continue;
         const std::optional<std::vector<OpenFile>> open = calls.open_files(pid);
-        if (!open || std::none_of(open->begin(), open->end(), [&](const OpenFile& file) {
-                return holds_game_file(pid, file, files, calls);
+        if (!open) continue;
+        HolderFolders folders_seen(pid, calls);
+        if (std::none_of(open->begin(), open->end(), [&](const OpenFile& file) {
+                return holds_game_file(pid, file, files, folders_seen, calls);
             }))
             continue;
         // A process that ends before it is named no longer holds anything.
