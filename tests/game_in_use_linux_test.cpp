@@ -469,6 +469,13 @@ TEST(GameInUse, WinesServerIsNamedByTheGameOfItsPrefix) {
           {{20, "wineserver"}, {30, "DCS_server.exe"}},
           {{20, {client_env}}, {30, {client_env}}}},
          {{"DCS_server.exe", 30}}},
+        // The client and a dedicated server in one prefix: the one holding this folder itself.
+        {"OnePrefixNamesTheProgramHoldingThisFolder",
+         {std::vector<long>{20, 30, 40},
+          {{20, {{log, log}}}, {30, {}}, {40, {{log, log}}}},
+          {{20, "wineserver"}, {30, "DCS_server.exe"}, {40, "DCS.exe"}},
+          {{20, {client_env}}, {30, {client_env}}, {40, {client_env}}}},
+         {{"DCS.exe", 40}}},
         {"WithoutAGameOfItsPrefixTheServerIsNamedItself",
          {std::vector<long>{20, 30, 40},
           {{20, {{log, log}}}, {30, {}}, {40, {}}},

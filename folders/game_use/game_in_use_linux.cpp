@@ -203,9 +203,15 @@ GameUse game_folder_use(const fs::path& game_folder, const ProcCalls& calls) {
     if (!pids) return use;
 
     const long own = calls.own_pid();
+    struct Server {
+        long pid;
+        std::string name;
+        std::vector<OpenFile> files;
+    };
+    std::vector<Server> servers;
     for (const long pid : *pids) {
         if (pid == own) continue;
-        const std::optional<std::vector<OpenFile>> open = calls.open_files(pid);
+        std::optional<std::vector<OpenFile>> open = calls.open_files(pid);
         if (!open) continue;
         HolderFolders folders_seen(pid, calls);
         if (std::none_of(open->begin(), open->end(), [&](const OpenFile& file) {
@@ -215,9 +221,23 @@ GameUse game_folder_use(const fs::path& game_folder, const ProcCalls& calls) {
         // A process that ends before it is named no longer holds anything.
         const std::optional<std::string> name = calls.name(pid);
         if (!name) continue;
-        std::vector<GameHolder> named;
-        if (is_wine_server(*name)) named = game_programs_of(pid, *open, *pids, calls);
-        if (named.empty()) named.push_back({*name, static_cast<std::uint64_t>(pid)});
+        if (is_wine_server(*name)) {
+            servers.push_back({pid, *name, std::move(*open)});
+        } else {
+            use.holders.push_back({*name, static_cast<std::uint64_t>(pid)});
+        }
+    }
+    // A server holds what the programs of its prefix hold. Where one of them holds the folder
+    // itself, it is named already: a dedicated server in the same prefix, running from another
+    // game folder, is not added. Otherwise the game programs of the prefix are named, else the
+    // server itself.
+    for (const Server& server : servers) {
+        std::vector<GameHolder> named = game_programs_of(server.pid, server.files, *pids, calls);
+        const bool explained = std::any_of(named.begin(), named.end(), [&](const GameHolder& h) {
+            return std::find(use.holders.begin(), use.holders.end(), h) != use.holders.end();
+        });
+        if (explained) continue;
+        if (named.empty()) named.push_back({server.name, static_cast<std::uint64_t>(server.pid)});
         for (GameHolder& holder : named) {
             if (std::find(use.holders.begin(), use.holders.end(), holder) == use.holders.end())
                 use.holders.push_back(std::move(holder));
