@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     for (const pid_t child : children) ::waitpid(child, nullptr, 0);
 
     std::printf("game_in_use: %zu processes x %d descriptors%s, median of %d runs: %.1f ms%s\n",
-                children.size(), descriptors, lookalike ? " (lookalike)" : "", runs,
-                median(times), in_use ? " (WRONG: in use)" : "");
+                children.size(), descriptors, lookalike ? " (lookalike)" : "", runs, median(times),
+                in_use ? " (WRONG: in use)" : "");
     return in_use ? 1 : 0;
 }

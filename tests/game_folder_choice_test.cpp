@@ -282,7 +282,6 @@ TEST_F(GameFolderChoiceTest, CleanEmptiesOnlyTheChosenFolderAndTheDropDownWaits)
     }
 }
 
-
 // A cleanup never changes which game folder comes first at the next start. The live DCS was
 // played an hour ago; beside it lies an old DCS.openbeta whose replays the player keeps.
 struct OrderCase {
@@ -291,7 +290,8 @@ struct OrderCase {
     bool untick_tracks;
 };
 
-class CleanupKeepsTheOrderTest : public AppFixture, public ::testing::WithParamInterface<OrderCase> {
+class CleanupKeepsTheOrderTest : public AppFixture,
+                                 public ::testing::WithParamInterface<OrderCase> {
   protected:
     void SetUp() override {
         make_base_folder();
@@ -359,12 +359,13 @@ TEST_P(CleanupKeepsTheOrderTest, TheLiveFolderStaysFirstAndTheOldReplaysStay) {
     EXPECT_EQ(found(), live_first);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cleanups, CleanupKeepsTheOrderTest,
-    ::testing::Values(OrderCase{"TheOldFolderWithTracksUnticked", true, true},
-                      OrderCase{"TheOldFolderWhole", true, false},
-                      OrderCase{"TheLiveFolder", false, false}),
-    [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cleanups, CleanupKeepsTheOrderTest,
+                         ::testing::Values(OrderCase{"TheOldFolderWithTracksUnticked", true, true},
+                                           OrderCase{"TheOldFolderWhole", true, false},
+                                           OrderCase{"TheLiveFolder", false, false}),
+                         [](const ::testing::TestParamInfo<OrderCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace vireska::testing

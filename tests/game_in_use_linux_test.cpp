@@ -1,9 +1,9 @@
 // Whether the game is using a game folder, on Linux: other processes' open descriptors, read
 // from /proc, with stand-ins for the game holding one file or folder each.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,8 +56,7 @@ class Holder {
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
-        const int spawned =
-            ::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        const int spawned = ::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(to_child[0]);
         ::close(from_child[1]);
@@ -201,8 +200,9 @@ std::vector<std::string> mount_namespace_command(const fs::path& probe) {
     const std::vector<std::vector<std::string>> ways{{"unshare", "-Urm"}, {"unshare", "-m"}};
     for (const std::vector<std::string>& way : ways) {
         std::vector<std::string> words = way;
-        words.insert(words.end(), {"sh", "-c", "mount --bind " + quoted(probe) + " " +
-                                                   quoted(probe) + " 2>/dev/null"});
+        words.insert(
+            words.end(),
+            {"sh", "-c", "mount --bind " + quoted(probe) + " " + quoted(probe) + " 2>/dev/null"});
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
@@ -232,9 +232,10 @@ struct Sandboxes {
     fs::path game = home / "Saved Games/DCS";
     fs::path elsewhere = root / "mnt/DCS";
     fs::path app_home = home / ".var/app/com.valvesoftware.Steam";
-    fs::path in_prefix = ".local/share/Steam/steamapps/compatdata/223750/pfx/drive_c/users/"
-                         "steamuser/Saved Games/DCS";
-    fs::path native = home / in_prefix;       // on our side: the native Steam's
+    fs::path in_prefix =
+        ".local/share/Steam/steamapps/compatdata/223750/pfx/drive_c/users/"
+        "steamuser/Saved Games/DCS";
+    fs::path native = home / in_prefix;         // on our side: the native Steam's
     fs::path sandboxed = app_home / in_prefix;  // on our side: Flatpak Steam's
 
     Sandboxes() {
@@ -249,15 +250,15 @@ TEST(GameInUse, SeenThroughOtherMountsByIdentity) {
     const std::vector<std::string> in_namespace = mount_namespace_command(layout.elsewhere);
     if (in_namespace.empty())
         GTEST_SKIP() << "no mount namespace can be made here (needs root or user namespaces)";
-    const std::string bind_game = "mount --bind " + quoted(layout.game) + " " +
-                                  quoted(layout.elsewhere);
-    const std::string flatpak_home = "mount --bind " + quoted(layout.app_home) + " " +
-                                     quoted(layout.home);
+    const std::string bind_game =
+        "mount --bind " + quoted(layout.game) + " " + quoted(layout.elsewhere);
+    const std::string flatpak_home =
+        "mount --bind " + quoted(layout.app_home) + " " + quoted(layout.home);
     struct Case {
         const char* name;
         const std::string& mounts;
-        fs::path held;          // as the holder sees it
-        fs::path game_folder;   // the one asked about, on our side
+        fs::path held;         // as the holder sees it
+        fs::path game_folder;  // the one asked about, on our side
         bool in_use;
     };
     const Case cases[] = {
@@ -297,8 +298,8 @@ struct ReplayedFile {
 };
 struct Replayed {
     std::optional<std::vector<long>> pids;
-    std::map<long, std::vector<ReplayedFile>> open_files{};  // absent: ended or refused
-    std::map<long, std::string> names{};                     // absent: ended
+    std::map<long, std::vector<ReplayedFile>> open_files{};   // absent: ended or refused
+    std::map<long, std::string> names{};                      // absent: ended
     std::map<long, std::vector<std::string>> environments{};  // absent: refused
     std::map<long, std::string> working_directories{};
     std::map<long, fs::path> roots{};
@@ -360,7 +361,9 @@ TEST(GameInUse, AsProcAnswers) {
         {"NoProc", {std::nullopt}, {}},
         {"TheToolItself", {std::vector<long>{1}, {{1, {{log, log}}}}, {{1, "vireska"}}}, {}},
         {"EndedBeforeItsDescriptorsWereRead",
-         {std::vector<long>{7, 8}, {{8, {{"/dev/null", "/dev/null"}}}}, {{7, "DCS.exe"}, {8, "bash"}}},
+         {std::vector<long>{7, 8},
+          {{8, {{"/dev/null", "/dev/null"}}}},
+          {{7, "DCS.exe"}, {8, "bash"}}},
          {}},
         {"EndedBeforeItWasNamed", {std::vector<long>{7}, {{7, {{log, log}}}}, {}}, {}},
         // The log where the holder's mounts put it, alone: asked about by identity.
@@ -368,7 +371,8 @@ TEST(GameInUse, AsProcAnswers) {
          {std::vector<long>{7}, {{7, {{"/run/game/dcs.log", log}}}}, {{7, "DCS.exe"}}},
          {{"DCS.exe", 7}}},
         {"ClosedBeforeItsFileWasAskedAbout",
-         {std::vector<long>{7}, {{7, {{"/run/game/dcs.log", ""}}}}, {{7, "DCS.exe"}}}, {}},
+         {std::vector<long>{7}, {{7, {{"/run/game/dcs.log", ""}}}}, {{7, "DCS.exe"}}},
+         {}},
         {"UnreadableEntriesAreSkipped",
          {std::vector<long>{5, 6, 9},
           {{9, {{fxo + "/shader.fxo", shader}}}},
@@ -379,11 +383,7 @@ TEST(GameInUse, AsProcAnswers) {
          {{"DCS.exe", 9}}},
         {"ANameThatOnlyStartsLikeAFolderIsNotBelowIt",
          {std::vector<long>{9},
-          {{9,
-            {{fxo + "2/a", other},
-             {config, other},
-             {"socket:[1234]", ""},
-             {"pipe:[5]", ""}}}},
+          {{9, {{fxo + "2/a", other}, {config, other}, {"socket:[1234]", ""}, {"pipe:[5]", ""}}}},
           {{9, "DCS.exe"}}},
          {}},
         // Our path to the log, in a namespace where it is another file.
@@ -430,7 +430,9 @@ TEST(GameInUse, WinesServerIsNamedByTheGameOfItsPrefix) {
          {std::vector<long>{20, 30, 40, 41},
           {{20, {{log, log}}}, {30, {}}, {40, {}}, {41, {}}},
           {{20, "wineserver"}, {30, "DCS.exe"}, {40, "DCS_server.exe"}, {41, "winedevice.exe"}},
-          {{20, {client_env}}, {30, {"HOME=/root", client_env}}, {40, {server_env}},
+          {{20, {client_env}},
+           {30, {"HOME=/root", client_env}},
+           {40, {server_env}},
            {41, {client_env}}}},
          {{"DCS.exe", 30}}},
         {"Wineserver64IsWinesServer",
@@ -454,8 +456,9 @@ TEST(GameInUse, WinesServerIsNamedByTheGameOfItsPrefix) {
         // through drive_c: it runs in Wine's default prefix, as the game does.
         {"ByWinesDefaultPrefix",
          {std::vector<long>{20, 30, 40},
-          {{20, {{"/tmp/.wine-1000/server-803-2a/lock", ""},
-                 {"/home/player/Saved Games/DCS/Logs/dcs.log", log}}},
+          {{20,
+            {{"/tmp/.wine-1000/server-803-2a/lock", ""},
+             {"/home/player/Saved Games/DCS/Logs/dcs.log", log}}},
            {30, {}},
            {40, {}}},
           {{20, "wineserver"}, {30, "DCS.exe"}, {40, "DCS_server.exe"}},

@@ -1,11 +1,11 @@
 // Clean asks first whether the game is using the folder shown: while it is, a box says so
 // instead of the confirmation, and nothing else changes.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QApplication>
 #include <QTest>
 #include <atomic>
 #include <mutex>

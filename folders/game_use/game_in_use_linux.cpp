@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <string_view>
-#include <unordered_map>
 #include <system_error>
+#include <unordered_map>
 
 #include "folders/folder_info.h"
 #include "folders/game_in_use.h"
@@ -87,8 +87,10 @@ Sifted sift(std::string_view target, const GameFiles& files) {
     sifted.may_be_log = target.substr(last_slash + 1) == "dcs.log" ||
                         (!files.log_path.empty() && target == files.log_path);
     for (const GameFiles::Folder& folder : files.folders) {
-        if (target.size() > folder.path.size() && target.substr(0, folder.path.size()) == folder.path)
-            sifted.below.push_back({std::string(target.substr(0, folder.path.size() - 1)), &folder});
+        if (target.size() > folder.path.size() &&
+            target.substr(0, folder.path.size()) == folder.path)
+            sifted.below.push_back(
+                {std::string(target.substr(0, folder.path.size() - 1)), &folder});
     }
     // Each component but the last, the file's own name: only what lies below a folder counts.
     for (std::size_t start = 1; start <= last_slash;) {

@@ -60,8 +60,8 @@ std::optional<std::vector<OpenFile>> open_files(long pid) {
             ::readlinkat(::dirfd(fds.get()), entry->d_name, target, sizeof target);
         // Closed meanwhile, or a name longer than a path may be: neither is a file of the game's.
         if (length <= 0 || static_cast<std::size_t>(length) == sizeof target) continue;
-        files.push_back({std::atoi(entry->d_name),
-                         std::string(target, static_cast<std::size_t>(length))});
+        files.push_back(
+            {std::atoi(entry->d_name), std::string(target, static_cast<std::size_t>(length))});
     }
     return files;
 }
