@@ -7,6 +7,7 @@
 #include "app/dialogs.h"
 #include "app/poster.h"
 #include "app/posting_log_writer.h"
+#include "app/top_level_window.h"
 #include "app/vireska_app.h"
 #include "folders/format_size.h"
 #include "folders/path_text.h"
@@ -45,6 +46,16 @@ ClearOutcome clear_one_folder(const AppServices::Clear& clear, const std::filesy
     return ClearOutcome::failed;
 }
 
+// Whether the game is using the folder; a check that cannot be made leaves the choice to the
+// player.
+GameUse game_use_of(const AppServices::GameUseCheck& check, const std::filesystem::path& folder) {
+    try {
+        return check(folder);
+    } catch (...) {
+        return {};
+    }
+}
+
 }  // namespace
 
 void VireskaApp::start_cleanup_thread() {
@@ -52,19 +63,16 @@ void VireskaApp::start_cleanup_thread() {
     // Asked when Clean is pressed, for the folder shown only: the game may have started since.
     // On a busy desktop reading every process's descriptors takes longer than a click may.
     checking_game_use = true;
-    // Disabling a button passes its keyboard focus on, here to Close, where the next Space
-    // would ask to quit; it comes back once the check has answered.
+    // Disabling a button passes its keyboard focus on, here to Close, where a second Space or
+    // Enter would ask to quit. The window itself holds it meanwhile, where a key does nothing,
+    // and Clean gets it back once the check has answered.
     focus_back_to_clean_ = clean_button->hasFocus();
+    if (focus_back_to_clean_) master->setFocus(Qt::OtherFocusReason);
     clean_button->setEnabled(false);
     if (game_folder_choice != nullptr) game_folder_choice->setEnabled(false);
     const std::filesystem::path game_folder = folders_data->front().path.parent_path();
     const std::optional<QString> failure = start_worker([this, game_folder] {
-        GameUse use;
-        try {
-            use = services_.game_use(game_folder);
-        } catch (...) {
-            use = {};  // A check that cannot be made leaves the choice to the player.
-        }
+        const GameUse use = game_use_of(services_.game_use, game_folder);
         poster_->post([this, use] { after_game_use_check(use); });
     });
     if (failure) after_game_use_check({});
@@ -139,6 +147,12 @@ void VireskaApp::cleanup_task(const std::string& current_lang, const FolderList&
         append_log(QString::fromStdString(text));
         scroll_log_to_end();
     });
+    // Asked again at the last moment: the game may have started while the question was open.
+    const GameUse use = game_use_of(services_.game_use, base_folder_of(folders));
+    if (use.in_use) {
+        poster_->post([this, use] { after_cleanup_refused(use); });
+        return;
+    }
     int folders_cleaned = 0;
     std::vector<std::string> failed_folders;
     try {
@@ -155,6 +169,18 @@ void VireskaApp::cleanup_task(const std::string& current_lang, const FolderList&
     poster_->post([this, folders_cleaned, failed_folders] {
         update_after_cleanup(folders_cleaned, failed_folders);
     });
+}
+
+void VireskaApp::after_cleanup_refused(const GameUse& use) {
+    append_log(tr_text("game_running_msg") + QStringLiteral(" ") +
+               QString::fromStdString(path_log_text(base_folder_of(*folders_data))) +
+               QStringLiteral("\n"));
+    cleanup_running = false;
+    clean_button->setText(tr_text("clean_button"));
+    cancel_button->setEnabled(true);
+    if (game_folder_choice != nullptr) game_folder_choice->setEnabled(true);
+    recalculate_total_size();
+    show_game_running(use);
 }
 
 void VireskaApp::update_after_cleanup(int folders_cleaned,

@@ -43,7 +43,11 @@ struct AppServices {
     Workers& workers;
     Measure measure = [](const std::filesystem::path& path) { return get_folder_size(path); };
     Clear clear = [](const std::filesystem::path& path, LogWriter& log, std::string_view lang) {
-        return clear_folder_contents(path, log, lang);
+        // Logs's time tells which game folder was played last (see find_base_folders): a
+        // cleanup must not make a folder look just played.
+        ClearOptions options;
+        options.keep_modified_time = path.filename() == "Logs";
+        return clear_folder_contents(path, log, lang, options);
     };
     using GameUseCheck = std::function<GameUse(const std::filesystem::path& game_folder)>;
     GameUseCheck game_use = [](const std::filesystem::path& game_folder) {
@@ -89,7 +93,10 @@ class VireskaApp {
     // whether the game is using the folder shown; only when it is not does the confirmation come.
     void start_cleanup_thread();
     void after_game_use_check(const GameUse& use);
+    // The worker asks again before it deletes anything; while the game holds the folder it
+    // deletes nothing, and the run ends with the same box as at Clean.
     void cleanup_task(const std::string& current_lang, const FolderList& folders);
+    void after_cleanup_refused(const GameUse& use);
     void update_after_cleanup(int folders_cleaned, const std::vector<std::string>& failed_folders);
 
     // The log area's three operations.

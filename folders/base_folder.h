@@ -42,10 +42,10 @@ struct BaseFolderSearch {
 // folders, each once however often it is reached. In each, every directory with a game folder's
 // name counts, links followed: DCS.openbeta, DCS, then the others in name order; a folder
 // reached twice is listed once, by identity.
-// They are then ordered by their last use, newest first: the newer of the times their
-// Logs/dcs.log and their Logs folder were written (the game writes both at every start, and a
-// cleanup empties Logs); those with neither follow, in the order found. Only existence
-// tests and listings of a few known folders; never a walk.
+// They are then ordered by their last use, newest first: the time their Logs/dcs.log was
+// written, else, without one, their Logs folder's (which a cleanup puts back after emptying
+// it); those with neither, or with a time in the future, follow in the order found. Only
+// existence tests and listings of a few known folders; never a walk.
 BaseFolderSearch find_base_folders(const std::filesystem::path& home, const PlacesToLook& places);
 
 // What this system has: the known folder on Windows, the prefixes on Linux.

@@ -23,6 +23,9 @@ struct ClearOptions {
     // files cost more to hand out than they take to unlink. Tests lower it so small trees pair
     // too.
     std::size_t paired_from = 16;
+    // Puts the folder's own modification time back once it is emptied (or its emptying has
+    // stopped), through the handle it was emptied by. No other time is touched.
+    bool keep_modified_time = false;
 };
 
 // The threads an emptying runs on when ClearOptions::threads is 0, the caller's included:

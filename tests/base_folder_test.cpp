@@ -9,8 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "folders/clear_folder.h"
 #include "folders/folder_info.h"
 #include "folders/search/steam_libraries.h"
+#include "support/clear_fixtures.h"
 #include "support/deadline.h"
 #include "support/temp_dir.h"
 
@@ -325,10 +327,11 @@ TEST(BaseFolder, EveryGameFolderTheLastPlayedFirst) {
     for (const HomeCase& c : cases) expect_found(c);
 }
 
-// A game folder's last use is the newer of the times its Logs/dcs.log and its Logs folder were
-// written: a cleanup deletes the log but writes the folder, so the folder just cleaned stays
-// first.
-TEST(BaseFolder, LastUseIsTheNewerOfTheLogAndItsFolder) {
+// A game folder's last use is the time its Logs/dcs.log was written, else, without one, its Logs
+// folder's; a time in the future is unknown, as is a folder with neither. The game writes both
+// at every start; a cleanup puts Logs's time back (see the test below), and a backup restored
+// with new folder times keeps its files' old ones.
+TEST(BaseFolder, LastUseIsTheLogElseItsFolderAndNeverTheFuture) {
     struct Written {
         std::string game_folder;
         std::optional<int> log_hours;     // hours since dcs.log was written; nullopt: no log
@@ -340,20 +343,32 @@ TEST(BaseFolder, LastUseIsTheNewerOfTheLogAndItsFolder) {
         std::vector<std::string> expected;
     };
     const std::string sg = "Saved Games/";
+    constexpr int kYear = 24 * 365;
     const Case cases[] = {
         {"ALogNewerThanItsFolder",
          {{sg + "DCS.openbeta", 1, 500}, {sg + "DCS", 10, 10}},
          {sg + "DCS.openbeta", sg + "DCS"}},
-        {"AFolderNewerThanAMissingLog",
+        {"ARestoreWithNewFolderTimesAndOldFileTimes",
+         {{sg + "DCS.openbeta", 24 * 200, 0}, {sg + "DCS", 5, 5}},
+         {sg + "DCS", sg + "DCS.openbeta"}},
+        {"ALogsFolderWithoutALog",
          {{sg + "DCS.openbeta", 50, 50}, {sg + "DCS", std::nullopt, 3}},
          {sg + "DCS", sg + "DCS.openbeta"}},
+        {"ALogDatedInTheFuture",
+         {{sg + "DCS.openbeta", -kYear, -kYear}, {sg + "DCS", 24 * 30, 24 * 30}},
+         {sg + "DCS", sg + "DCS.openbeta"}},
+        {"ALogsFolderDatedInTheFuture",
+         {{sg + "DCS.openbeta", std::nullopt, -kYear}, {sg + "DCS", std::nullopt, 24 * 30}},
+         {sg + "DCS", sg + "DCS.openbeta"}},
+        {"TheFutureAfterFoldersNeverPlayed",
+         {{sg + "DCS.openbeta", -kYear, 0},
+          {sg + "DCS", std::nullopt, std::nullopt},
+          {sg + "DCS.server", 1, 1}},
+         {sg + "DCS.server", sg + "DCS.openbeta", sg + "DCS"}},
         {"NeitherInSearchOrder",
          {{sg + "DCS.openbeta", std::nullopt, std::nullopt},
           {sg + "DCS", std::nullopt, std::nullopt}},
          {sg + "DCS.openbeta", sg + "DCS"}},
-        {"ACleanedLiveFolderBesideAStaleOne",
-         {{sg + "DCS.openbeta", 24 * 120, 24 * 120}, {sg + "DCS", std::nullopt, 0}},
-         {sg + "DCS", sg + "DCS.openbeta"}},
     };
     for (const Case& c : cases) {
         TempDir root;
@@ -371,6 +386,41 @@ TEST(BaseFolder, LastUseIsTheNewerOfTheLogAndItsFolder) {
         for (const std::string& folder : c.expected) expected.push_back(below(home, folder));
         EXPECT_EQ(find_base_folders(home, kLinux).base_folders, expected) << c.name;
     }
+}
+
+// Emptying a game folder's Logs with its time kept: Logs's own time is exactly what it was, so
+// the folder sorts where it did; the game folder's time is not touched either. Emptying
+// changes a folder's time, as Tracks shows, emptied without.
+TEST(BaseFolder, EmptyingLogsPutsItsTimeBackAndKeepsTheOrder) {
+    TempDir root;
+    const fs::path home = root / "home";
+    const fs::path live = home / "Saved Games" / "DCS";
+    const fs::path old = home / "Saved Games" / "DCS.openbeta";
+    for (const fs::path& game : {live, old}) {
+        write_text(game / "Logs" / "dcs.log", "log");
+        write_text(game / "Logs" / "old" / "dcs.log.old", "older log");
+        write_text(game / "Tracks" / "replay.trk", "replay");
+    }
+    date_back(live / "Logs" / "dcs.log", std::chrono::hours(1));
+    date_back(live / "Logs", std::chrono::hours(1));
+    for (const fs::path& written : {old / "Logs" / "dcs.log", old / "Logs", old / "Tracks", old})
+        date_back(written, std::chrono::hours(24 * 90));
+    const fs::file_time_type logs_before = fs::last_write_time(old / "Logs");
+    const fs::file_time_type tracks_before = fs::last_write_time(old / "Tracks");
+    const fs::file_time_type game_before = fs::last_write_time(old);
+
+    testing::RecordingLog log;
+    ClearOptions keep;
+    keep.keep_modified_time = true;
+    EXPECT_EQ(clear_folder_contents(old / "Logs", log, "en", keep), ClearOutcome::emptied);
+    EXPECT_EQ(clear_folder_contents(old / "Tracks", log, "en"), ClearOutcome::emptied);
+    EXPECT_TRUE(fs::is_empty(old / "Logs"));
+    EXPECT_TRUE(fs::is_empty(old / "Tracks"));
+    EXPECT_EQ(fs::last_write_time(old / "Logs"), logs_before);
+    EXPECT_NE(fs::last_write_time(old / "Tracks"), tracks_before);
+    EXPECT_EQ(fs::last_write_time(old), game_before);
+    EXPECT_EQ(find_base_folders(home, PlacesToLook{}).base_folders,
+              (std::vector<fs::path>{live, old}));
 }
 
 // Where there are hundreds of prefixes (here 540), they are listed on several threads; what is

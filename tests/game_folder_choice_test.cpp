@@ -5,8 +5,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <chrono>
 #include <mutex>
 
+#include "folders/base_folder.h"
 #include "folders/clear_folder.h"
 #include "folders/format_size.h"
 #include "support/app_fixture.h"
@@ -279,6 +281,91 @@ TEST_F(GameFolderChoiceTest, CleanEmptiesOnlyTheChosenFolderAndTheDropDownWaits)
         }
     }
 }
+
+// A cleanup never changes which game folder comes first at the next start. The live DCS was
+// played an hour ago; beside it lies an old DCS.openbeta whose replays the player keeps.
+struct OrderCase {
+    const char* name;
+    bool clean_the_old_one;  // chosen in the drop-down; else the live one, shown first
+    bool untick_tracks;
+};
+
+class CleanupKeepsTheOrderTest : public AppFixture,
+                                 public ::testing::WithParamInterface<OrderCase> {
+  protected:
+    void SetUp() override {
+        make_base_folder();
+        for (FolderList* list : {&live, &folders}) {
+            for (const FolderInfo& folder : *list) write_file(folder.path / "data.bin", 1000);
+        }
+        write_file(folders[0].path / "replay.trk", 5000);
+        const auto played = [](const FolderList& list, std::chrono::hours ago) {
+            write_text(list[1].path / "dcs.log", "log");
+            date_back(list[1].path / "dcs.log", ago);
+            date_back(list[1].path, ago);
+        };
+        played(live, std::chrono::hours(1));
+        played(folders, std::chrono::hours(24 * 90));
+    }
+
+    // The game folders as the next start finds them, in their order.
+    std::vector<FolderList*> found() {
+        std::vector<FolderList*> lists;
+        for (const fs::path& folder : find_base_folders(home.path(), PlacesToLook{}).base_folders)
+            lists.push_back(folder == base_folder_of(live) ? &live : &folders);
+        return lists;
+    }
+
+    void clean_and_wait() {
+        press_clean();
+        ASSERT_TRUE(wait_until([&] { return !app->cleanup_running; }));
+        ASSERT_TRUE(wait_for_measuring_run());
+    }
+
+    FolderList live = make_folders_in(home.path() / "Saved Games" / "DCS");
+};
+
+TEST_P(CleanupKeepsTheOrderTest, TheLiveFolderStaysFirstAndTheOldReplaysStay) {
+    const OrderCase& c = GetParam();
+    const std::vector<FolderList*> live_first{&live, &folders};
+    ASSERT_EQ(found(), live_first);
+    start_with(found());
+    ASSERT_TRUE(wait_for_measuring_run());
+    if (c.clean_the_old_one) {
+        app->game_folder_choice->setCurrentIndex(1);
+        ASSERT_TRUE(wait_for_measuring_run());
+    }
+    if (c.untick_tracks) window->findChildren<QCheckBox*>()[0]->click();
+    clean_and_wait();
+    const FolderList& cleaned = c.clean_the_old_one ? folders : live;
+    EXPECT_FALSE(fs::exists(cleaned[1].path / "dcs.log"));
+    EXPECT_EQ(fs::exists(cleaned[0].path / "data.bin"), c.untick_tracks);
+    EXPECT_EQ(found(), live_first);
+    const bool replays_kept = !c.clean_the_old_one || c.untick_tracks;
+    EXPECT_EQ(fs::exists(folders[0].path / "replay.trk"), replays_kept);
+
+    // The next start shows the live folder, every box ticked, and a habitual Clean empties it
+    // alone: the old folder's replays the player kept are still there.
+    workers.wait_until_idle();
+    app.reset();
+    delete window.data();
+    window = new TopLevelWindow;
+    start_with(found());
+    ASSERT_TRUE(wait_for_measuring_run());
+    EXPECT_EQ(app->folders_data, &live);
+    clean_and_wait();
+    EXPECT_EQ(fs::exists(folders[0].path / "replay.trk"), replays_kept);
+    EXPECT_FALSE(fs::exists(live[0].path / "data.bin"));
+    EXPECT_EQ(found(), live_first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cleanups, CleanupKeepsTheOrderTest,
+                         ::testing::Values(OrderCase{"TheOldFolderWithTracksUnticked", true, true},
+                                           OrderCase{"TheOldFolderWhole", true, false},
+                                           OrderCase{"TheLiveFolder", false, false}),
+                         [](const ::testing::TestParamInfo<OrderCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace vireska::testing

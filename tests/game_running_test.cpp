@@ -1,5 +1,6 @@
 // Clean asks first whether the game is using the folder shown: while it is, a box says so
 // instead of the confirmation, and nothing else changes.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -143,6 +144,70 @@ TEST_F(GameRunningTest, CleanWaitsDisabledWhileTheCheckRuns) {
     EXPECT_TRUE(app->clean_button->isEnabled());
     // The keyboard focus is back on Clean, not on Close.
     EXPECT_TRUE(app->clean_button->hasFocus());
+}
+
+// Space pressed twice on Clean: the second press lands where the focus went when Clean was
+// disabled, and must neither ask to quit nor ask anything else.
+TEST_F(GameRunningTest, ASecondPressWhileTheCheckRunsDoesNothing) {
+    Gate gate;
+    gate_ = &gate;
+    start();
+    ASSERT_TRUE(wait_for_measuring_run());
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    app->clean_button->setFocus();
+    QTest::keyClick(app->clean_button, Qt::Key_Space);
+    ASSERT_TRUE(gate.wait_for_arrival());
+    dialogs.answer = [](const Asked&) { return false; };
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        // To whatever has the focus, as a key pressed on the window goes.
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused != nullptr ? focused : window.data(), key);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(dialogs.asked.empty());
+    EXPECT_FALSE(app->cancel_button->hasFocus());
+
+    gate.open();
+    ASSERT_TRUE(wait_until([&] { return !dialogs.asked.empty(); }));
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].kind, Asked::yes_no);
+    EXPECT_TRUE(app->clean_button->hasFocus());
+    EXPECT_TRUE(window->isVisible());
+}
+
+// The game starts while the confirmation is open: the cleanup worker asks again before it
+// deletes anything, deletes nothing and shows the same box.
+TEST_F(GameRunningTest, TheGameStartedWhileTheQuestionWasOpen) {
+    start();
+    ASSERT_TRUE(wait_for_measuring_run());
+    QTest::mouseClick(static_cast<QRadioButton*>(element("rb_en")), Qt::LeftButton);
+    dialogs.answer = [this](const Asked& asked) {
+        if (asked.kind == Asked::yes_no) answer({true, holders(1)});
+        return true;
+    };
+    press_clean();
+    ASSERT_TRUE(wait_until([&] { return dialogs.asked.size() == 2; }));
+    EXPECT_EQ(dialogs.asked[0].kind, Asked::yes_no);
+    EXPECT_EQ(dialogs.asked[1].kind, Asked::warning);
+    EXPECT_EQ(dialogs.asked[1].title, "DCS is running");
+    EXPECT_EQ(dialogs.asked[1].message,
+              "DCS is running from this folder, so nothing was cleaned:\n" +
+                  QString::fromStdString(base().string()) +
+                  "\n\nDCS.exe (process 4000)\n\nQuit the game, then press Clean again.");
+    EXPECT_EQ(asked_about(), (std::vector<fs::path>{base(), base()}));
+    EXPECT_TRUE(fs::exists(folders[1].path / "dcs.log"));
+    EXPECT_TRUE(fs::exists(folders[4].path / "effect.fxo"));
+    EXPECT_TRUE(log_text().endsWith("DCS is running from this folder, so nothing was cleaned: " +
+                                    QString::fromStdString(base().string()) + "\n"))
+        << log_text().toStdString();
+    // The window is as before the run: Clean may be pressed again once the game has quit.
+    EXPECT_TRUE(wait_until([&] { return workers.running() == 0; }));
+    EXPECT_FALSE(app->cleanup_running);
+    EXPECT_EQ(app->clean_button->text(), en("clean_button"));
+    EXPECT_TRUE(app->clean_button->isEnabled());
+    EXPECT_TRUE(app->cancel_button->isEnabled());
 }
 
 TEST_F(GameRunningTest, AFailedCheckLeavesTheChoiceToThePlayer) {

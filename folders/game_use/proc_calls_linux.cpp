@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -43,11 +44,15 @@ std::optional<std::vector<long>> processes() {
     return pids;
 }
 
+std::string proc_path(long pid, const char* below) {
+    return "/proc/" + std::to_string(pid) + below;
+}
+
 // Reads each descriptor's link as text; the links are never followed into the file system.
-std::optional<std::vector<std::string>> open_files(long pid) {
-    const Dir fds = open_proc_dir("/proc/" + std::to_string(pid) + "/fd");
+std::optional<std::vector<OpenFile>> open_files(long pid) {
+    const Dir fds = open_proc_dir(proc_path(pid, "/fd"));
     if (!fds) return std::nullopt;
-    std::vector<std::string> targets;
+    std::vector<OpenFile> files;
     char target[4096];
     while (const dirent* entry = ::readdir(fds.get())) {
         if (entry->d_name[0] == '.') continue;
@@ -55,13 +60,67 @@ std::optional<std::vector<std::string>> open_files(long pid) {
             ::readlinkat(::dirfd(fds.get()), entry->d_name, target, sizeof target);
         // Closed meanwhile, or a name longer than a path may be: neither is a file of the game's.
         if (length <= 0 || static_cast<std::size_t>(length) == sizeof target) continue;
-        targets.emplace_back(target, static_cast<std::size_t>(length));
+        files.push_back(
+            {std::atoi(entry->d_name), std::string(target, static_cast<std::size_t>(length))});
     }
-    return targets;
+    return files;
+}
+
+std::optional<FileIdentity> identity_at(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino)};
+}
+
+// The kernel's magic link leads to the open file itself, wherever it lies and even once it has
+// been deleted: no name of ours is looked up.
+std::optional<FileIdentity> file_of(long pid, int descriptor) {
+    return identity_at(proc_path(pid, "/fd/") + std::to_string(descriptor));
+}
+
+// /proc/<pid>/root is the process's own root, and what lies below it is walked through the
+// process's own mounts: a sandbox's bind mounts, a container's root.
+std::optional<FileIdentity> file_seen_by(long pid, const std::string& path) {
+    if (path.empty() || path.front() != '/') return std::nullopt;
+    return identity_at(proc_path(pid, "/root") + path);
+}
+
+std::optional<std::string> read_small_file(const std::string& path, std::size_t most) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    char buffer[4096];
+    ssize_t length = 0;
+    while (text.size() < most && (length = ::read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(length));
+    ::close(fd);
+    if (length < 0) return std::nullopt;
+    return text;
+}
+
+std::optional<std::vector<std::string>> environment(long pid) {
+    // The kernel caps what a process starts with; a megabyte is far beyond any real launcher's.
+    const std::optional<std::string> text = read_small_file(proc_path(pid, "/environ"), 1 << 20);
+    if (!text) return std::nullopt;
+    std::vector<std::string> variables;
+    for (std::size_t at = 0; at < text->size();) {
+        const std::size_t end = std::min(text->find('\0', at), text->size());
+        if (end > at) variables.push_back(text->substr(at, end - at));
+        at = end + 1;
+    }
+    return variables;
+}
+
+std::optional<std::string> working_directory(long pid) {
+    char target[4096];
+    const ssize_t length = ::readlink(proc_path(pid, "/cwd").c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) == sizeof target) return std::nullopt;
+    return std::string(target, static_cast<std::size_t>(length));
 }
 
 std::optional<std::string> name(long pid) {
-    const int fd = ::open(("/proc/" + std::to_string(pid) + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(proc_path(pid, "/comm").c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     char text[64];
     const ssize_t length = ::read(fd, text, sizeof text);
@@ -72,12 +131,6 @@ std::optional<std::string> name(long pid) {
     return comm;
 }
 
-std::optional<unsigned> owner(long pid) {
-    struct stat status {};
-    if (::stat(("/proc/" + std::to_string(pid)).c_str(), &status) != 0) return std::nullopt;
-    return status.st_uid;
-}
-
 long own_pid() {
     return ::getpid();
 }
@@ -85,7 +138,8 @@ long own_pid() {
 }  // namespace
 
 const ProcCalls& system_proc_calls() {
-    static const ProcCalls calls{processes, open_files, name, owner, own_pid};
+    static const ProcCalls calls{processes, open_files,  file_of,           file_seen_by,
+                                 name,      environment, working_directory, own_pid};
     return calls;
 }
 

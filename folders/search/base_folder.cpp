@@ -1,6 +1,7 @@
 #include "folders/base_folder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <string>
 #include <system_error>
@@ -23,6 +24,9 @@ namespace fs = std::filesystem;
 namespace vireska {
 namespace {
 
+// How far ahead of our clock a file server's may run before its times count as the future.
+constexpr std::chrono::minutes kClockSlack{1};
+
 #ifdef _WIN32
 bool same_text(std::wstring_view a, std::wstring_view b) {
     return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
@@ -39,23 +43,23 @@ bool same_place(const fs::path& a, const fs::path& b) {
     return same_text(a.lexically_normal().native(), b.lexically_normal().native());
 }
 
-// When the game last used this folder: the newer of the times its Logs/dcs.log and its Logs
-// folder were written. The game creates and renames its logs there at every start, and a
-// cleanup empties the folder, so the log alone would make a folder just cleaned look unplayed.
-// nullopt when it has neither.
+// When the game last used this folder: the time its Logs/dcs.log was written, which the game
+// does all through a session; where there is none, the time of its Logs folder, where the game
+// makes the log. A cleanup puts Logs's time back, so it never moves a folder up or down, and a
+// backup restored with new folder times keeps its logs' old ones. A time in the future (a clock
+// that was wrong, a copy from another machine) says nothing of when the game ran: unknown, as
+// is a folder with neither.
 std::optional<fs::file_time_type> last_played(const fs::path& game_folder) {
     const fs::path logs = game_folder / "Logs";
-    std::optional<fs::file_time_type> newest;
-    for (const fs::path& written : {logs / "dcs.log", logs}) {
-        std::error_code error;
-        const fs::file_status status = fs::status(written, error);
-        const bool expected_kind =
-            written == logs ? fs::is_directory(status) : fs::is_regular_file(status);
-        if (error || !expected_kind) continue;
-        const fs::file_time_type time = fs::last_write_time(written, error);
-        if (!error && (!newest || time > *newest)) newest = time;
+    std::error_code error;
+    fs::path written = logs / "dcs.log";
+    if (!fs::is_regular_file(written, error)) {
+        written = logs;
+        if (!fs::is_directory(written, error)) return std::nullopt;
     }
-    return newest;
+    const fs::file_time_type time = fs::last_write_time(written, error);
+    if (error || time > fs::file_time_type::clock::now() + kClockSlack) return std::nullopt;
+    return time;
 }
 
 class Search {

@@ -31,14 +31,17 @@ std::uint64_t windows_folder_size(const std::filesystem::path& start_path, unsig
 
 // Empty the folder (its existence has been checked); nullopt on success. The posix emptier
 // shares each subfolder among `threads` threads by directories, and a directory's files between
-// two of them when it holds `paired_from` files or more (see ClearOptions).
+// two of them when it holds `paired_from` files or more (see ClearOptions). With
+// `keep_modified_time` the folder's own modification time is put back afterwards.
 std::optional<FsFailure> posix_empty_folder(const std::filesystem::path& folder_path,
-                                            unsigned threads, std::size_t paired_from);
+                                            unsigned threads, std::size_t paired_from,
+                                            bool keep_modified_time);
 // The threads the posix emptier runs on, the caller's included, when asked for `requested` (0:
 // the automatic count).
 unsigned posix_emptying_threads(unsigned requested);
 #ifdef _WIN32
-std::optional<FsFailure> windows_empty_folder(const std::filesystem::path& folder_path);
+std::optional<FsFailure> windows_empty_folder(const std::filesystem::path& folder_path,
+                                              bool keep_modified_time);
 #endif
 
 }  // namespace vireska::detail

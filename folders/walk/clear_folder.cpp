@@ -49,10 +49,10 @@ Presence presence_of(const fs::path& folder_path, std::error_code& error) {
 std::optional<detail::FsFailure> empty_folder(const fs::path& folder_path,
                                               const ClearOptions& options) {
 #ifdef _WIN32
-    (void)options;
-    return detail::windows_empty_folder(folder_path);
+    return detail::windows_empty_folder(folder_path, options.keep_modified_time);
 #else
-    return detail::posix_empty_folder(folder_path, options.threads, options.paired_from);
+    return detail::posix_empty_folder(folder_path, options.threads, options.paired_from,
+                                      options.keep_modified_time);
 #endif
 }
 

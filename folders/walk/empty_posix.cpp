@@ -26,6 +26,7 @@
 #include "folders/walk/boundary_posix.h"
 #include "folders/walk/descriptor_budget_posix.h"
 #include "folders/walk/helper_threads.h"
+#include "folders/walk/modified_time_posix.h"
 #include "folders/walk/mount_key_linux.h"
 #include "folders/walk/open_directories_posix.h"
 #include "folders/walk/tree_remover_posix.h"
@@ -100,7 +101,7 @@ std::optional<FsFailure> handle_entry(const Removal& removal, int folder_fd,
 }
 
 std::optional<FsFailure> empty_folder(const fs::path& folder_path, unsigned threads,
-                                      std::size_t paired_from) {
+                                      std::size_t paired_from, bool keep_modified_time) {
     // Only the folder itself may be reached through a link; nothing below it is.
     std::optional<FsFailure> failure;
     const int folder_fd = open_folder_in_bounds(folder_path, failure);
@@ -117,6 +118,8 @@ std::optional<FsFailure> empty_folder(const fs::path& folder_path, unsigned thre
         ::close(folder_fd);
         return FsFailure{system_error_code(error), folder_path};
     }
+    // Put back after everything below is gone, before the stream closes the descriptor.
+    const ModifiedTimeKept modified_time(folder_fd, keep_modified_time);
 
     // The listing is taken once, before anything is removed, and handled in the order the file
     // system gave it: entries created afterwards stay.
@@ -158,9 +161,9 @@ unsigned posix_emptying_threads(unsigned requested) {
 // Running out of memory anywhere in the removal, on whichever thread, ends up here as the
 // folder's failure; the helpers have stopped and been joined by then.
 std::optional<FsFailure> posix_empty_folder(const fs::path& folder_path, unsigned threads,
-                                            std::size_t paired_from) {
+                                            std::size_t paired_from, bool keep_modified_time) {
     try {
-        return empty_folder(folder_path, threads, paired_from);
+        return empty_folder(folder_path, threads, paired_from, keep_modified_time);
     } catch (const std::bad_alloc&) {
         return FsFailure{system_error_code(ENOMEM), folder_path};
     }

@@ -28,6 +28,7 @@
 #include "folders/walk/handle_chain_windows.h"
 #include "folders/walk/handle_windows.h"
 #include "folders/walk/listing_windows.h"
+#include "folders/walk/modified_time_windows.h"
 #include "folders/walk/open_checked_windows.h"
 #include "folders/walk/walk_error.h"
 
@@ -275,7 +276,8 @@ class Remover {
 
 }  // namespace
 
-std::optional<FsFailure> windows_empty_folder(const fs::path& folder_path) {
+std::optional<FsFailure> windows_empty_folder(const fs::path& folder_path,
+                                              bool keep_modified_time) {
     // Only the folder itself may be reached through a link; nothing below it is.
     const auto [folder, open_error] = open_path(folder_path, FILE_LIST_DIRECTORY);
     if (!folder) return FsFailure{windows_error(open_error), folder_path};
@@ -287,6 +289,7 @@ std::optional<FsFailure> windows_empty_folder(const fs::path& folder_path) {
         return FsFailure{std::make_error_code(std::errc::not_a_directory), folder_path};
     }
     if (auto refusal = windows_out_of_bounds(folder.get(), folder_path)) return refusal;
+    const ModifiedTimeKept modified_time(folder.get(), keep_modified_time);
     Remover remover(folder.get(), folder_path);
     return remover.empty();
 }

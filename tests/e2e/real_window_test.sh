@@ -2,7 +2,7 @@
 # Drives the built program in a real X window, as a person would, and checks the disk after.
 #   real_window_test.sh PROGRAM clean|temp-leads-to-base|proton|game-folders|dark-scheme|
 #                               scheme-switch|no-base-folder|no-home
-#   real_window_test.sh PROGRAM game-running HOLD_OPEN
+#   real_window_test.sh PROGRAM game-running|flatpak HOLD_OPEN
 # proton: the game's folder only inside Steam's Proton prefix, as a Linux player has it.
 # game-folders: an old DCS.openbeta beside the live DCS, whose log is newer: DCS is shown first,
 # DCS.openbeta is chosen with the mouse, then again with the keyboard, and each Clean empties it
@@ -13,6 +13,14 @@
 # Dark while the window is open, and the window follows as in dark-scheme.
 # game-running: a stand-in for the game (HOLD_OPEN, copied as DCS.exe) holds Logs/dcs.log open:
 # Clean gives the box that says so and empties nothing; once it has quit, Clean empties the five.
+# flatpak: Flatpak Steam's game folder (~/.var/app/com.valvesoftware.Steam is the sandbox's home)
+# beside a native Steam's folder at the very path the sandbox sees; a stand-in for the game, in a
+# mount namespace of its own where the sandbox's home is mounted over the home, holds its log:
+# Clean on the sandbox's folder gives the box and empties nothing, while the native folder,
+# chosen next, is emptied. Needs root or user namespaces (skipped otherwise).
+# stale-folder: the live DCS beside an old DCS.openbeta; the old one is chosen, Tracks unticked
+# to keep its replays, and cleaned. At the next start the live DCS is still first, so a habitual
+# Clean, every box ticked, empties it and leaves the old replays.
 # Needs Xvfb and xdotool, the two scheme cases ImageMagick's import too, and scheme-switch a
 # D-Bus daemon; exits 77 (skipped) where they are missing.
 set -euo pipefail
@@ -105,6 +113,52 @@ if [ "$case_name" = game-folders ]; then
     printf 'started' > "$live/Logs/dcs.log"
     printf 'started long ago' > "$old/Logs/dcs.log"
     touch -d '90 days ago' "$old/Logs/dcs.log" "$old/Logs"
+fi
+if [ "$case_name" = stale-folder ]; then
+    live="$home/Saved Games/DCS"
+    old="$home/Saved Games/DCS.openbeta"
+    fill "$live"
+    fill "$old"
+    printf 'started' > "$live/Logs/dcs.log"
+    printf 'started long ago' > "$old/Logs/dcs.log"
+    printf 'a replay to keep' > "$old/Tracks/kept.trk"
+    touch -d '90 days ago' "$old/Logs/dcs.log" "$old/Logs"
+fi
+if [ "$case_name" = flatpak ]; then
+    # The same user's own mount namespace where it may make one; as root, a plain one.
+    in_namespace=""
+    for way in "unshare -Urm" "unshare -m"; do
+        if $way sh -c 'mount --bind "$1" "$1"' sh "$work" 2>/dev/null; then
+            in_namespace=$way
+            break
+        fi
+    done
+    if [ -z "$in_namespace" ]; then
+        echo "SKIP: no mount namespace can be made here (needs root or user namespaces)" >&2
+        exit 77
+    fi
+    sandbox_home="$home/.var/app/com.valvesoftware.Steam"
+    in_prefix=".local/share/Steam/steamapps/compatdata/223750/pfx/drive_c/users/steamuser/Saved Games/DCS"
+    sandboxed="$sandbox_home/$in_prefix"
+    native="$home/$in_prefix"
+    fill "$sandboxed"
+    fill "$native"
+    printf 'the log of the game running' > "$sandboxed/Logs/dcs.log"
+    printf 'an older session' > "$native/Logs/dcs.log"
+    touch -d '2 days ago' "$native/Logs/dcs.log" "$native/Logs"
+    mkdir -p "$work/programs"
+    cp -- "$hold_open" "$work/programs/DCS.exe"
+    mkfifo "$work/holder-in"
+    # Inside, the home is the sandbox's: the native folder's path leads to the sandbox's folder.
+    $in_namespace sh -c 'mount --bind "$1" "$2" && exec "$3" "$4"' sh "$sandbox_home" "$home" \
+        "$work/programs/DCS.exe" "$native/Logs/dcs.log" <"$work/holder-in" >"$work/holder-out" &
+    holder_pid=$!
+    exec 8>"$work/holder-in"
+    for _ in $(seq 1 50); do
+        grep -q ready "$work/holder-out" 2>/dev/null && break
+        sleep 0.1
+    done
+    grep -q ready "$work/holder-out" || fail "the stand-in for the game did not start"
 fi
 if [ "$case_name" = dark-scheme ] || [ "$case_name" = scheme-switch ]; then
     fill "$base"  # Logs stays empty: "0 Bytes"
@@ -336,6 +390,64 @@ game-folders)
     press_enter_in 'Ολοκλήρωση'
     only_old_emptied "chosen with the keyboard"
     close_and_confirm
+    ;;
+stale-folder)
+    old_logs_time=$(stat -c %Y "$old/Logs")
+    main=$(wait_for_window 'Vireska ✈️')
+    focus_window "$main" 'Vireska ✈️'
+    sleep 1
+    # From the Greek choice: Tab to the drop-down, Down to DCS.openbeta, Tab to Tracks, Space.
+    xdotool key Tab
+    sleep 0.5
+    xdotool key Down
+    sleep 1
+    xdotool key Tab
+    sleep 0.3
+    xdotool key space
+    sleep 0.5
+    import -window root "${TMPDIR:-/tmp}/vireska-e2e-stale-folder.png" 2>/dev/null || true
+    clean_and_confirm
+    press_enter_in 'Ολοκλήρωση'
+    close_and_confirm
+    [ -z "$(ls -A "$old/Logs")" ] || fail "DCS.openbeta/Logs is not empty"
+    [ -f "$old/Tracks/kept.trk" ] || fail "the replays of DCS.openbeta went, with Tracks unticked"
+    [ -f "$live/Tracks/data.bin" ] || fail "DCS was emptied instead of DCS.openbeta"
+    [ "$(stat -c %Y "$old/Logs")" = "$old_logs_time" ] || fail "emptying changed the date of DCS.openbeta/Logs"
+
+    # The next start, and a Clean right away: DCS is first, so it is the one emptied.
+    HOME="$home" QT_QPA_PLATFORM=xcb "$program" >"$work/program.log" 2>&1 &
+    app_pid=$!
+    clean_and_confirm
+    press_enter_in 'Ολοκλήρωση'
+    close_and_confirm
+    [ -f "$old/Tracks/kept.trk" ] || fail "a habitual Clean at the next start emptied DCS.openbeta"
+    for folder in Tracks temp metashaders2 fxo; do
+        [ -z "$(ls -A "$live/$folder")" ] || fail "DCS/$folder is not empty after the habitual Clean"
+    done
+    [ -f "$old/Tracks/data.bin" ] || fail "DCS.openbeta/Tracks was emptied"
+    ;;
+flatpak)
+    click_clean_until 'Το DCS εκτελείται'
+    import -window root "${TMPDIR:-/tmp}/vireska-e2e-flatpak.png" 2>/dev/null || true
+    press_enter_in 'Το DCS εκτελείται'
+    sleep 1
+    for folder in Tracks Logs temp metashaders2 fxo; do
+        [ -n "$(ls -A "$sandboxed/$folder")" ] || fail "the sandbox's $folder was emptied while the game held it"
+        [ -n "$(ls -A "$native/$folder")" ] || fail "the native $folder was emptied"
+    done
+    [ "$(cat "$sandboxed/Logs/dcs.log")" = 'the log of the game running' ] || fail "the game's log was touched"
+    # The native folder, second in the drop-down, is not the game's: Clean empties it.
+    xdotool mousemove --window "$main" 300 80 click 1
+    sleep 1
+    xdotool mousemove --window "$main" 300 102 click 1
+    sleep 1
+    clean_and_confirm
+    press_enter_in 'Ολοκλήρωση'
+    close_and_confirm
+    for folder in Tracks Logs temp metashaders2 fxo; do
+        [ -z "$(ls -A "$native/$folder")" ] || fail "the native $folder is not empty: $(ls -A "$native/$folder")"
+        [ -n "$(ls -A "$sandboxed/$folder")" ] || fail "the sandbox's $folder was emptied"
+    done
     ;;
 proton)
     # The tooltip names the folder in the prefix: a path far wider than the window itself.
