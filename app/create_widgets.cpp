@@ -15,6 +15,9 @@
 #include <QStyle>
 
 #include "app/button_row_layout.h"
+#include "app/enter_presses.h"
+#include "app/game_folder_line.h"
+#include "app/indicator_style.h"
 #include "app/labels.h"
 #include "app/language_button.h"
 #include "app/top_level_window.h"
@@ -67,13 +70,23 @@ void VireskaApp::create_game_folder_row(QWidget* parent, QBoxLayout* root) {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(10, 5, 10, 5);
     game_folder_caption = new QLabel(parent);
+    row->addWidget(game_folder_caption);
+    if (game_folders.size() == 1) {
+        // What Clean will empty, also where there is nothing to choose: the game may live in a
+        // Proton prefix, or a stray DCS folder may be the one found.
+        game_folder_line = new GameFolderLine(
+            QString::fromStdString(path_text(base_folder_of(*folders_data))), parent);
+        game_folder_caption->setBuddy(game_folder_line);
+        row->addWidget(game_folder_line, 1);
+        root->addLayout(row);
+        return;
+    }
     game_folder_choice = new QComboBox(parent);
     game_folder_caption->setBuddy(game_folder_choice);
     // It takes the width the rest of the window has set; the paths are fitted to that.
     game_folder_choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     game_folder_choice->setMinimumContentsLength(1);
     game_folder_choice->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    row->addWidget(game_folder_caption);
     row->addWidget(game_folder_choice, 1);
     root->addLayout(row);
 }
@@ -96,6 +109,8 @@ void VireskaApp::create_widgets() {
     for (QRadioButton* button : {rb_el, rb_en}) {
         button->setFont(helvetica(10, true));
         lang_group->addButton(button);
+        press_on_enter(button);
+        use_indicator_style(button, master);
         add_with_margins(lang_row, button, QMargins(10, 0, 10, 0));
     }
     lang_row->addStretch(1);
@@ -106,8 +121,8 @@ void VireskaApp::create_widgets() {
     ui_elements["rb_el"] = rb_el;
     ui_elements["rb_en"] = rb_en;
 
-    // With several game folders, the drop-down that chooses one, above the folders it shows.
-    if (game_folders.size() > 1) create_game_folder_row(master, root);
+    // The game folder the five below are in; with several, the drop-down that chooses one.
+    create_game_folder_row(master, root);
 
     // 2. Folder selection: one row per folder, the grid at its natural size, top left.
     auto* selection_frame = new QGroupBox(master);
@@ -127,6 +142,7 @@ void VireskaApp::create_widgets() {
         auto* check_box = new QCheckBox(QString::fromStdString(folder.name), selection_frame);
         check_box->setFont(helvetica(10, true));
         check_box->setChecked(true);
+        use_indicator_style(check_box, master);
         // Which game folder this is, where several might be: the base folder can lie in a
         // moved Saved Games folder or inside a Proton or Wine prefix.
         check_box->setToolTip(QString::fromStdString(path_text(folder.path)));
@@ -163,7 +179,8 @@ void VireskaApp::create_widgets() {
     add_with_margins(root, log_header, QMargins(10, 0, 10, 0), Qt::AlignLeft);
     ui_elements["log_header"] = log_header;
 
-    // 5. Log area: 65 characters by 10 lines, read-only but selectable.
+    // 5. Log area: 65 characters by 10 lines (fewer where the screen is low), read-only but
+    // selectable.
     log_area = new QPlainTextEdit(master);
     QFont courier(QStringLiteral("Courier"), 9);
     courier.setStyleHint(QFont::TypeWriter);
@@ -175,13 +192,7 @@ void VireskaApp::create_widgets() {
     log_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     log_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     log_area->setTabChangesFocus(true);
-    const QFontMetrics metrics(courier);
-    const int frame = 2 * log_area->frameWidth();
-    const int padding = 2 * static_cast<int>(log_area->document()->documentMargin());
-    const int scroll_bar = log_area->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    log_area->setFixedSize(
-        65 * metrics.horizontalAdvance(QLatin1Char('0')) + frame + padding + scroll_bar,
-        10 * metrics.lineSpacing() + frame + padding);
+    set_log_lines(kLogLines);
     add_with_margins(root, log_area, QMargins(10, 5, 10, 5), Qt::AlignHCenter);
 
     // 6. Buttons: each as wide as its caption plus an equal share of what is left over.
@@ -196,6 +207,8 @@ void VireskaApp::create_widgets() {
                      [this] { start_cleanup_thread(); });
     cancel_button = make_button(button_row, "#dc3545");
     QObject::connect(cancel_button, &QPushButton::clicked, master, [this] { on_closing(); });
+    press_on_enter(clean_button);
+    press_on_enter(cancel_button);
     buttons->addWidget(clean_button);
     buttons->addWidget(cancel_button);
     root->addWidget(button_row);
