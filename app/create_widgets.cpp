@@ -15,6 +15,7 @@
 #include <QStyle>
 
 #include "app/button_row_layout.h"
+#include "app/contents_area.h"
 #include "app/enter_presses.h"
 #include "app/game_folder_line.h"
 #include "app/indicator_style.h"
@@ -97,6 +98,12 @@ void VireskaApp::create_widgets() {
     root->setSpacing(0);
     // The window opens at its natural size; it may grow, but not shrink below its contents.
     root->setSizeConstraint(QLayout::SetMinimumSize);
+    // Elements 1 to 5; they scroll only on a screen too low for them even with the shortest log.
+    contents_area = new ContentsArea(master);
+    auto* contents = new QWidget;
+    auto* column = new QVBoxLayout(contents);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
 
     // 1. Language choice.
     auto* lang_frame = new QGroupBox(master);
@@ -116,13 +123,13 @@ void VireskaApp::create_widgets() {
     lang_row->addStretch(1);
     rb_el->setChecked(lang_var == LANG_EL);
     rb_en->setChecked(lang_var == LANG_EN);
-    add_with_margins(root, lang_frame, QMargins(10, 5, 10, 5));
+    add_with_margins(column, lang_frame, QMargins(10, 5, 10, 5));
     ui_elements["lang_frame"] = lang_frame;
     ui_elements["rb_el"] = rb_el;
     ui_elements["rb_en"] = rb_en;
 
     // The game folder the five below are in; with several, the drop-down that chooses one.
-    create_game_folder_row(master, root);
+    create_game_folder_row(master, column);
 
     // 2. Folder selection: one row per folder, the grid at its natural size, top left.
     auto* selection_frame = new QGroupBox(master);
@@ -163,20 +170,20 @@ void VireskaApp::create_widgets() {
     }
     selection_box->addLayout(grid);
     selection_box->setAlignment(grid, Qt::AlignLeft | Qt::AlignTop);
-    add_with_margins(root, selection_frame, QMargins(10, 10, 10, 10));
+    add_with_margins(column, selection_frame, QMargins(10, 10, 10, 10));
     ui_elements["selection_frame"] = selection_frame;
 
     // 3. Total line.
     total_size_label = new QLabel(master);
     total_size_label->setFont(helvetica(10, true));
-    add_with_margins(root, total_size_label, QMargins(10, 5, 10, 10), Qt::AlignLeft);
+    add_with_margins(column, total_size_label, QMargins(10, 5, 10, 10), Qt::AlignLeft);
 
     // 4. Log caption.
     auto* log_header = new QLabel(master);
     QFont underlined = helvetica(10);
     underlined.setUnderline(true);
     log_header->setFont(underlined);
-    add_with_margins(root, log_header, QMargins(10, 0, 10, 0), Qt::AlignLeft);
+    add_with_margins(column, log_header, QMargins(10, 0, 10, 0), Qt::AlignLeft);
     ui_elements["log_header"] = log_header;
 
     // 5. Log area: 65 characters by 10 lines (fewer where the screen is low), read-only but
@@ -193,7 +200,7 @@ void VireskaApp::create_widgets() {
     log_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     log_area->setTabChangesFocus(true);
     set_log_lines(kLogLines);
-    add_with_margins(root, log_area, QMargins(10, 5, 10, 5), Qt::AlignHCenter);
+    add_with_margins(column, log_area, QMargins(10, 5, 10, 5), Qt::AlignHCenter);
 
     // 6. Buttons: each as wide as its caption plus an equal share of what is left over.
     auto* button_row = new QWidget(master);
@@ -211,6 +218,8 @@ void VireskaApp::create_widgets() {
     press_on_enter(cancel_button);
     buttons->addWidget(clean_button);
     buttons->addWidget(cancel_button);
+    contents_area->setWidget(contents);
+    root->addWidget(contents_area);
     root->addWidget(button_row);
 
     // Extra height stays empty below the buttons.

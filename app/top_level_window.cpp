@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include "app/labels.h"
@@ -25,6 +26,8 @@ bool TopLevelWindow::event(QEvent* event) {
         }
         follow_screen(screen());
         screen_changed();
+        // Once the first layout after showing has run, with the fonts the screen gives.
+        QTimer::singleShot(0, this, [this] { screen_changed(); });
     }
     return handled;
 }

@@ -27,6 +27,7 @@ class QWidget;
 
 namespace vireska {
 
+class ContentsArea;
 class Dialogs;
 class GameFolderLine;
 class Poster;
@@ -95,7 +96,8 @@ class VireskaApp {
     void update_after_cleanup(int folders_cleaned, const std::vector<std::string>& failed_folders,
                               const std::string& error_lines = {});
 
-    // The log as high as the window's screen has room for: 10 lines where it can, down to 3.
+    // The log as high as the window's screen has room for: 10 lines where it can, down to 3;
+    // on a screen lower still, what is above the buttons scrolls.
     void fit_to_screen();
     static constexpr int kLogColumns = 65;
     static constexpr int kLogLines = 10;
@@ -122,6 +124,8 @@ class VireskaApp {
     QPlainTextEdit* log_area = nullptr;
     QPushButton* clean_button = nullptr;
     QPushButton* cancel_button = nullptr;
+    // Elements 1 to 5, above the buttons.
+    ContentsArea* contents_area = nullptr;
     // The game folder's caption, then with several game folders the drop-down that chooses
     // among them, with one the read-only line that shows it.
     QLabel* game_folder_caption = nullptr;

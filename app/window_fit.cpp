@@ -2,6 +2,7 @@
 #include <QFontMetrics>
 #include <QLayout>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -9,6 +10,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "app/contents_area.h"
 #include "app/top_level_window.h"
 #include "app/vireska_app.h"
 
@@ -35,16 +37,30 @@ void VireskaApp::fit_to_screen() {
         master->windowHandle() != nullptr ? master->windowHandle()->frameMargins() : QMargins();
     const int room = available.height() - frame.top() - frame.bottom();
 
+    // The height the window needs: the contents above the buttons, then the buttons' row,
+    // stacked without margins or spacing.
+    const auto needed = [this] {
+        return contents_area->sizeHint().height() +
+               clean_button->parentWidget()->sizeHint().height();
+    };
     const int line = QFontMetrics(log_area->font()).lineSpacing();
-    master->layout()->activate();
-    const int natural =
-        master->layout()->totalSizeHint().height() + (kLogLines - log_lines_) * line;
-    const int lines_over = natural > room ? (natural - room + line - 1) / line : 0;
-    const int lines = std::clamp(kLogLines - lines_over, kFewestLogLines, kLogLines);
-    if (lines != log_lines_) {
-        set_log_lines(lines);
-        master->layout()->activate();
+    if (log_lines_ != kLogLines) set_log_lines(kLogLines);
+    contents_area->set_most_height(-1);
+    // A few rounds at most: a change of lines or of the area's height is a change of so many
+    // pixels, but the layout has the last word.
+    for (int round = 0; round < 4; ++round) {
+        const int over = needed() - room;
+        if (over <= 0) break;
+        if (log_lines_ > kFewestLogLines) {
+            set_log_lines(std::max(kFewestLogLines, log_lines_ - (over + line - 1) / line));
+            continue;
+        }
+        // Even the shortest log leaves the window too tall: what is above the buttons scrolls,
+        // and they keep their place.
+        const int height = contents_area->sizeHint().height();
+        contents_area->set_most_height(std::max(3 * line, height - over));
     }
+    master->layout()->activate();
 
     if (!master->isVisible()) return;
     // The window may still be the size it had on the larger screen; the layout's minimum is
