@@ -351,6 +351,8 @@ TEST_P(FailureDetailsTest, HoldTheErrorLinesInTheRunsLanguage) {
     });
     ASSERT_TRUE(wait_for_measuring_run());
     switch_to(std::string(c.run_language) == "el" ? "rb_el" : "rb_en");
+    QString log_at_warning;
+    keep_log_when_asked(Asked::warning, log_at_warning);
     press_clean();
     ASSERT_TRUE(held.wait_for_arrival());
     const bool switched = std::string(c.run_language) != c.box_language;
@@ -376,7 +378,7 @@ TEST_P(FailureDetailsTest, HoldTheErrorLinesInTheRunsLanguage) {
     // Without a switch, exactly the error lines the log shows.
     if (!switched) {
         QStringList logged;
-        for (const QString& line : log_text().split('\n'))
+        for (const QString& line : log_at_warning.split('\n'))
             if (line.startsWith(error)) logged << line;
         EXPECT_EQ(details, logged);
     }
