@@ -48,8 +48,9 @@ QStyle* base_style_now() {
 
 void draw_check_box(const QStyleOption& option, const IndicatorColours& colours,
                     QPainter& painter) {
-    const QRectF box = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal edge = std::max<qreal>(1.0, box.height() / 10.0);
+    const QRectF box(option.rect);
+    // A whole number of pixels, on pixel boundaries: a blurred edge would stand out less.
+    const qreal edge = std::max(1, qRound(box.height() / 10.0));
     const QRectF inner = box.adjusted(edge / 2, edge / 2, -edge / 2, -edge / 2);
     painter.setPen(QPen(colours.edge, edge));
     painter.setBrush(colours.fill);
@@ -132,9 +133,11 @@ void IndicatorStyle::drawPrimitive(PrimitiveElement element, const QStyleOption*
 
 void use_indicator_style(QWidget* widget, QObject* owner) {
     // One style for all the window's indicators, made the first time and owned by the window.
-    auto* style = owner->findChild<IndicatorStyle*>(QString(), Qt::FindDirectChildrenOnly);
+    static const QString kName = QStringLiteral("vireska_indicator_style");
+    auto* style = owner->findChild<QStyle*>(kName, Qt::FindDirectChildrenOnly);
     if (style == nullptr) {
         style = new IndicatorStyle;
+        style->setObjectName(kName);
         style->setParent(owner);
     }
     widget->setStyle(style);

@@ -358,9 +358,8 @@ TEST_P(FailureDetailsTest, HoldTheErrorLinesInTheRunsLanguage) {
     const bool switched = std::string(c.run_language) != c.box_language;
     if (switched) switch_to(std::string(c.box_language) == "el" ? "rb_el" : "rb_en");
     held.open();
-    ASSERT_TRUE(wait_until([&] {
-        return !dialogs.asked.empty() && dialogs.asked.back().kind == Asked::warning;
-    }));
+    ASSERT_TRUE(wait_until(
+        [&] { return !dialogs.asked.empty() && dialogs.asked.back().kind == Asked::warning; }));
 
     const Asked& box = dialogs.asked.back();
     EXPECT_EQ(box.title, QString::fromStdString(text(c.box_language, "cleanup_errors_title")));
