@@ -100,7 +100,9 @@ void VireskaApp::create_widgets() {
     root->setSizeConstraint(QLayout::SetMinimumSize);
     // Elements 1 to 5; they scroll only on a screen too low for them even with the shortest log.
     contents_area = new ContentsArea(master);
+    // In the area before anything is made, so that the focus chain follows the order of making.
     auto* contents = new QWidget;
+    contents_area->setWidget(contents);
     auto* column = new QVBoxLayout(contents);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -218,7 +220,6 @@ void VireskaApp::create_widgets() {
     press_on_enter(cancel_button);
     buttons->addWidget(clean_button);
     buttons->addWidget(cancel_button);
-    contents_area->setWidget(contents);
     root->addWidget(contents_area);
     root->addWidget(button_row);
 

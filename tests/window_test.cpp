@@ -197,6 +197,12 @@ TEST_F(WindowTest, TabVisitsEveryControlInReadingOrder) {
                                   "Logs", "temp", "metashaders2", "fxo", el("log_header"),
                                   el("clean_button"), el("cancel_button")}));
     EXPECT_EQ(app->size_labels.at("Tracks")->accessibleName(), "Tracks: 1.0 KB");
+
+    // The Greek choice has the focus at start, never a button that Space would press.
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(QApplication::focusWidget(), element("rb_el"));
 }
 
 // Enter on a focused button does what Space does, as in Windows' and KDE's dialogs: each key
