@@ -16,6 +16,8 @@ bool TopLevelWindow::event(QEvent* event) {
         event->type() == QEvent::ApplicationPaletteChange) {
         follow_palette(this);
     }
+    // New captions, a font or the fonts of a new scale change what the contents need.
+    if (event->type() == QEvent::LayoutRequest && isVisible()) screen_changed();
     if (event->type() == QEvent::Show) {
         // The native window exists from the first show on; from then it reports its moves.
         if (QWindow* native = windowHandle(); native != nullptr && followed_screen_ == nullptr) {

@@ -15,7 +15,7 @@ class TopLevelWindow : public QWidget {
 
     void on_close_request(std::function<void()> handler) { close_request_ = std::move(handler); }
     // Called when the window is shown, moves to another screen, or its screen changes size,
-    // free area or scale.
+    // free area or scale, and when its contents ask for a new layout.
     void on_screen_change(std::function<void()> handler) { screen_change_ = std::move(handler); }
 
   protected:

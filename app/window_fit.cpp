@@ -37,36 +37,30 @@ void VireskaApp::fit_to_screen() {
         master->windowHandle() != nullptr ? master->windowHandle()->frameMargins() : QMargins();
     const int room = available.height() - frame.top() - frame.bottom();
 
-    // The height the window needs: the contents above the buttons, then the buttons' row,
-    // stacked without margins or spacing.
-    const auto needed = [this] {
-        return contents_area->sizeHint().height() +
-               clean_button->parentWidget()->sizeHint().height();
-    };
+    // What the window needs with the full log: the contents above the buttons as they are now,
+    // lines they lack added back, then the buttons' row, stacked without margins or spacing.
+    // Worked out rather than tried, so that a window that fits changes nothing and asks for no
+    // new layout: this runs at every layout request.
     const int line = QFontMetrics(log_area->font()).lineSpacing();
-    if (log_lines_ != kLogLines) set_log_lines(kLogLines);
-    contents_area->set_most_height(-1);
-    // A few rounds at most: a change of lines or of the area's height is a change of so many
-    // pixels, but the layout has the last word.
-    for (int round = 0; round < 4; ++round) {
-        const int over = needed() - room;
-        if (over <= 0) break;
-        if (log_lines_ > kFewestLogLines) {
-            set_log_lines(std::max(kFewestLogLines, log_lines_ - (over + line - 1) / line));
-            continue;
-        }
-        // Even the shortest log leaves the window too tall: what is above the buttons scrolls,
-        // and they keep their place.
-        const int height = contents_area->sizeHint().height();
-        contents_area->set_most_height(std::max(3 * line, height - over));
-    }
+    const int contents_now = contents_area->widget()->sizeHint().height();
+    const int buttons = clean_button->parentWidget()->sizeHint().height();
+    const int natural = contents_now + (kLogLines - log_lines_) * line + buttons;
+    const int lines_over = natural > room ? (natural - room + line - 1) / line : 0;
+    const int lines = std::clamp(kLogLines - lines_over, kFewestLogLines, kLogLines);
+    const int contents = contents_now + (lines - log_lines_) * line;
+    if (lines != log_lines_) set_log_lines(lines);
+    // Even the shortest log leaves the window too tall: what is above the buttons scrolls, and
+    // they keep their place.
+    const int over = contents + buttons - room;
+    contents_area->set_most_height(over > 0 ? std::max(3 * line, contents - over) : -1);
     master->layout()->activate();
 
     if (!master->isVisible()) return;
-    // The window may still be the size it had on the larger screen; the layout's minimum is
-    // what the contents need now.
-    const int wanted = std::max(master->minimumHeight(), std::min(master->height(), room));
-    if (wanted != master->height()) master->resize(master->width(), wanted);
+    // The window may still be the size it had on the larger screen: it takes its new natural
+    // height, which the layout's minimum keeps it from going below.
+    if (master->height() <= room) return;
+    master->resize(master->width(),
+                   std::max(master->minimumHeight(), std::min(master->sizeHint().height(), room)));
     // And wholly on the screen, where it can be: the buttons are at the bottom.
     QRect outer = master->frameGeometry();
     if (!available.contains(outer)) {

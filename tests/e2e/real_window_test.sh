@@ -363,6 +363,8 @@ expect_legible() {
 }
 
 
+declare -A centre_of standing_of  # per button and per indicator state, filled below
+
 # colour_box COLOUR IMAGE: the box around the pixels of exactly COLOUR (#rrggbb) in IMAGE, as
 # "WIDTH HEIGHT X Y", or nothing where there are none.
 colour_box() {
@@ -385,7 +387,7 @@ indicator_of() {
     where=$(accessible_tree | awk -F '\t' -v name="$1" \
         '($1 == "check box" || $1 == "radio button") && $2 == name { print $5; exit }')
     [ -n "$where" ] || fail "no control '$1' on the accessibility bus"
-    IFS=, read -r ix iy iw ih <<<"$where"
+    IFS=, read -r ix iy _ ih <<<"$where"
     # The indicator is square, as high as the control at most, at its left.
     echo "$ix $iy $ih"
 }
@@ -402,7 +404,7 @@ expect_indicator() {
     case "$3" in
     check) [ "$edges" -eq 4 ] || fail "the box of $1 shows $edges edges at 3:1, not 4" ;;
     esac
-    eval "standing_$4=$standing"
+    standing_of[$4]=$standing
 }
 
 # box_details TITLE: the details of the box titled TITLE, one line each, as a screen reader
@@ -436,21 +438,20 @@ fits-screen)
         # Wholly inside the window, with the row's margin below it: not cut off at the bottom.
         [ $((by + bh + 5)) -le $((Y + HEIGHT)) ] && [ $((bx + bw)) -le $((X + WIDTH)) ] &&
             [ "$bh" -ge 20 ] || fail "the $name button (${bw}x${bh} at $bx,$by) is cut off"
-        eval "${name}_centre='$((bx + bw / 2)) $((by + bh / 2))'"
+        centre_of[$name]="$((bx + bw / 2)) $((by + bh / 2))"
     done
     cp "$work/screen.png" "${TMPDIR:-/tmp}/vireska-e2e-fits-${screen_size}-${scale}.png" || true
     # Each can be clicked: its box opens, and Escape answers No and Cancel.
     for button in 'Clean Επιβεβαίωση Καθαρισμού' 'Close Επιβεβαίωση Εξόδου'; do
         read -r name title <<<"$button"
-        centre="${name}_centre"
-        read -r cx cy <<<"${!centre}"
+        read -r cx cy <<<"${centre_of[$name]}"
         xdotool mousemove "$cx" "$cy" click 1
         box=$(wait_for_window "$title")
         focus_window "$box" "$title"
         xdotool key Escape
         sleep 0.5
     done
-    read -r cx cy <<<"$Close_centre"
+    read -r cx cy <<<"${centre_of[Close]}"
     xdotool mousemove "$cx" "$cy" click 1
     press_enter_in 'Επιβεβαίωση Εξόδου'
     expect_exit 0
@@ -465,9 +466,9 @@ dark-indicators)
     xdotool mousemove $((x + side / 2)) $((y + side / 2)) click 1  # unticks Tracks
     sleep 0.5
     expect_indicator Tracks no check unticked
-    [ "$standing_ticked" -gt "$standing_unticked" ] ||
-        fail "the ticked box shows no mark: $standing_ticked against $standing_unticked pixels"
-    [ "$standing_radio_ticked" -gt "$standing_radio_unticked" ] ||
+    [ "${standing_of[ticked]}" -gt "${standing_of[unticked]}" ] ||
+        fail "the ticked box shows no mark: ${standing_of[ticked]} against ${standing_of[unticked]} pixels"
+    [ "${standing_of[radio_ticked]}" -gt "${standing_of[radio_unticked]}" ] ||
         fail "the chosen language shows no mark"
     import -window "$main" "${TMPDIR:-/tmp}/vireska-e2e-dark-indicators.png" 2>/dev/null || true
     close_and_confirm
