@@ -303,7 +303,7 @@ tooltip_width() {
     main=$(wait_for_window 'Vireska ✈️')
     focus_window "$main" 'Vireska ✈️'
     for _ in $(seq 1 10); do
-        for y in 105 110 115 120 125; do
+        for y in 140 145 150 155 160; do
             xdotool mousemove --window "$main" 20 40 mousemove --window "$main" 60 "$y"
             sleep 1.5
             tip=$(tooltip_window "$main")
