@@ -27,6 +27,7 @@ VireskaApp::VireskaApp(TopLevelWindow& window, std::vector<FolderList*> folders,
     : master(&window),
       game_folders(std::move(folders)),
       folders_data(game_folders.front()),
+      window_alive_(&window),
       services_(std::move(services)),
       poster_(Poster::create(&window)) {
     const std::filesystem::path base_folder = base_folder_of(*folders_data);
@@ -72,6 +73,11 @@ QString VireskaApp::missing_base_folder_message(const std::filesystem::path& bas
 VireskaApp::~VireskaApp() {
     // Calls still queued must not reach a destroyed application.
     poster_->window_gone();
+    // Nor the window's own handlers, where the window outlives it.
+    if (!window_alive_.isNull()) {
+        window_alive_->on_close_request(nullptr);
+        window_alive_->on_screen_change(nullptr);
+    }
 }
 
 QString VireskaApp::tr_text(std::string_view key) const {

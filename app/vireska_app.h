@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <filesystem>
@@ -152,6 +153,7 @@ class VireskaApp {
 
     void set_log_lines(int lines);
 
+    QPointer<TopLevelWindow> window_alive_;
     std::vector<QCheckBox*> check_boxes_;
     int log_lines_ = kLogLines;
     AppServices services_;
