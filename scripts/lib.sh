@@ -10,10 +10,10 @@ RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libyaml-dev
 # gio and desktop-file-validate start and check the archive's menu entry; shellcheck lints its
 # scripts. ImageMagick's import reads the real window's colours off the screen; dbus gives it a
 # session bus on which a colour scheme switch is announced. AT-SPI and pyatspi read the window as a
-# screen reader does; xclip reads what a message box copies.
+# screen reader does.
 TEST_PACKAGES=("${RUN_PACKAGES[@]}" libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils appstream
                libglib2.0-bin desktop-file-utils shellcheck imagemagick dbus at-spi2-core
-               python3-pyatspi xclip)
+               python3-pyatspi)
 # The Linux archive: Wayland's plugin to carry, and patchelf to point the copies at each other.
 LINUX_BUNDLE_PACKAGES=("${RUN_PACKAGES[@]}" qt6-wayland patchelf binutils)
 

@@ -19,16 +19,16 @@
 # screen, both buttons are wholly on it, and a click on each opens its box.
 # dark-indicators: on Breeze Dark, the check boxes' and radio buttons' boxes, ticked and
 # unticked, stand out at least 3:1 from the window, as the screen shows them.
-# failure-details: a cleanup where fxo holds a locked folder (run as another user when run as
-# root, whom permissions do not stop): the box's details, as its copy gives them, hold fxo's
-# error line, in Greek, then after a switch in English.
+# failure-details: a cleanup where fxo holds a locked folder (run as nobody when run as root,
+# whom permissions do not stop): the box's details, as a screen reader reads them once "Show
+# Details…" is pressed, hold fxo's error line, in Greek, then after a switch in English.
 # one-game-folder: a game folder in a Proton prefix, the only one: the line above the folders shows
 # its path elided in the middle, Tab reaches it, and a screen reader reads the caption and the
 # whole path through AT-SPI.
 # enter-keys: Enter on the focused Close and Clean buttons opens their boxes, as Space does.
 # Needs Xvfb and xdotool, the scheme, screen and indicator cases ImageMagick too, scheme-switch
-# and the AT-SPI cases a D-Bus daemon, those AT-SPI and pyatspi, failure-details xclip; exits 77
-# (skipped) where they are missing.
+# and the AT-SPI cases (dark-indicators, failure-details, one-game-folder) a D-Bus daemon, the
+# latter AT-SPI and pyatspi too; exits 77 (skipped) where they are missing.
 set -euo pipefail
 
 program="$1"
