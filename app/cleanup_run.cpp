@@ -56,6 +56,26 @@ GameUse game_use_of(const AppServices::GameUseCheck& check, const std::filesyste
     }
 }
 
+// Passes every line on to the log and keeps the error lines, for the box at the end: by then
+// the log may have been cleared by a language switch, and the measuring run after the box
+// clears it anyway.
+class ErrorLineKeeper final : public LogWriter {
+  public:
+    ErrorLineKeeper(LogWriter& log, const std::string& lang)
+        : log_(log), error_prefix_(text(lang, "delete_error")) {}
+
+    void write(const std::string& line) override {
+        log_.write(line);
+        if (line.compare(0, error_prefix_.size(), error_prefix_) == 0) lines_ += line;
+    }
+    const std::string& lines() const { return lines_; }
+
+  private:
+    LogWriter& log_;
+    const std::string error_prefix_;
+    std::string lines_;
+};
+
 }  // namespace
 
 void VireskaApp::start_cleanup_thread() {
@@ -143,7 +163,7 @@ void VireskaApp::confirm_and_start_cleanup() {
 }
 
 void VireskaApp::cleanup_task(const std::string& current_lang, const FolderList& folders) {
-    PostingLogWriter log(poster_, [this](const std::string& text) {
+    PostingLogWriter posting_log(poster_, [this](const std::string& text) {
         append_log(QString::fromStdString(text));
         scroll_log_to_end();
     });
@@ -153,6 +173,7 @@ void VireskaApp::cleanup_task(const std::string& current_lang, const FolderList&
         poster_->post([this, use] { after_cleanup_refused(use); });
         return;
     }
+    ErrorLineKeeper log(posting_log, current_lang);
     int folders_cleaned = 0;
     std::vector<std::string> failed_folders;
     try {
@@ -166,8 +187,8 @@ void VireskaApp::cleanup_task(const std::string& current_lang, const FolderList&
     } catch (const WindowGone&) {
         return;  // The window is gone: touch nothing more, say nothing.
     }
-    poster_->post([this, folders_cleaned, failed_folders] {
-        update_after_cleanup(folders_cleaned, failed_folders);
+    poster_->post([this, folders_cleaned, failed_folders, error_lines = log.lines()] {
+        update_after_cleanup(folders_cleaned, failed_folders, error_lines);
     });
 }
 
@@ -184,7 +205,8 @@ void VireskaApp::after_cleanup_refused(const GameUse& use) {
 }
 
 void VireskaApp::update_after_cleanup(int folders_cleaned,
-                                      const std::vector<std::string>& failed_folders) {
+                                      const std::vector<std::string>& failed_folders,
+                                      const std::string& error_lines) {
     append_log(tr_text("cleanup_summary_prefix") + QString::number(folders_cleaned) +
                tr_text("cleanup_summary_suffix"));
     clean_button->setEnabled(false);
@@ -197,8 +219,11 @@ void VireskaApp::update_after_cleanup(int folders_cleaned,
         // The log is cleared by the measuring run that follows, so the box must say it.
         QStringList names;
         for (const std::string& name : failed_folders) names << QString::fromStdString(name);
+        // The reasons too, as the log showed them: the box is modal, so the log cannot be
+        // scrolled while it is open.
         services_.dialogs.warning(tr_text("cleanup_errors_title"),
-                                  tr_text("cleanup_errors_msg") + names.join(QStringLiteral(", ")));
+                                  tr_text("cleanup_errors_msg") + names.join(QStringLiteral(", ")),
+                                  QString::fromStdString(error_lines).trimmed());
     }
     cleanup_running = false;
     if (game_folder_choice != nullptr) game_folder_choice->setEnabled(true);

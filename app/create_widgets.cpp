@@ -15,6 +15,10 @@
 #include <QStyle>
 
 #include "app/button_row_layout.h"
+#include "app/contents_area.h"
+#include "app/enter_presses.h"
+#include "app/game_folder_line.h"
+#include "app/indicator_style.h"
 #include "app/labels.h"
 #include "app/language_button.h"
 #include "app/top_level_window.h"
@@ -67,13 +71,23 @@ void VireskaApp::create_game_folder_row(QWidget* parent, QBoxLayout* root) {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(10, 5, 10, 5);
     game_folder_caption = new QLabel(parent);
+    row->addWidget(game_folder_caption);
+    if (game_folders.size() == 1) {
+        // What Clean will empty, also where there is nothing to choose: the game may live in a
+        // Proton prefix, or a stray DCS folder may be the one found.
+        game_folder_line = new GameFolderLine(
+            QString::fromStdString(path_text(base_folder_of(*folders_data))), parent);
+        game_folder_caption->setBuddy(game_folder_line);
+        row->addWidget(game_folder_line, 1);
+        root->addLayout(row);
+        return;
+    }
     game_folder_choice = new QComboBox(parent);
     game_folder_caption->setBuddy(game_folder_choice);
     // It takes the width the rest of the window has set; the paths are fitted to that.
     game_folder_choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     game_folder_choice->setMinimumContentsLength(1);
     game_folder_choice->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    row->addWidget(game_folder_caption);
     row->addWidget(game_folder_choice, 1);
     root->addLayout(row);
 }
@@ -84,6 +98,14 @@ void VireskaApp::create_widgets() {
     root->setSpacing(0);
     // The window opens at its natural size; it may grow, but not shrink below its contents.
     root->setSizeConstraint(QLayout::SetMinimumSize);
+    // Elements 1 to 5; they scroll only on a screen too low for them even with the shortest log.
+    contents_area = new ContentsArea(master);
+    // In the area before anything is made, so that the focus chain follows the order of making.
+    auto* contents = new QWidget;
+    contents_area->setWidget(contents);
+    auto* column = new QVBoxLayout(contents);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
 
     // 1. Language choice.
     auto* lang_frame = new QGroupBox(master);
@@ -96,18 +118,20 @@ void VireskaApp::create_widgets() {
     for (QRadioButton* button : {rb_el, rb_en}) {
         button->setFont(helvetica(10, true));
         lang_group->addButton(button);
+        press_on_enter(button);
+        use_indicator_style(button, master);
         add_with_margins(lang_row, button, QMargins(10, 0, 10, 0));
     }
     lang_row->addStretch(1);
     rb_el->setChecked(lang_var == LANG_EL);
     rb_en->setChecked(lang_var == LANG_EN);
-    add_with_margins(root, lang_frame, QMargins(10, 5, 10, 5));
+    add_with_margins(column, lang_frame, QMargins(10, 5, 10, 5));
     ui_elements["lang_frame"] = lang_frame;
     ui_elements["rb_el"] = rb_el;
     ui_elements["rb_en"] = rb_en;
 
-    // With several game folders, the drop-down that chooses one, above the folders it shows.
-    if (game_folders.size() > 1) create_game_folder_row(master, root);
+    // The game folder the five below are in; with several, the drop-down that chooses one.
+    create_game_folder_row(master, column);
 
     // 2. Folder selection: one row per folder, the grid at its natural size, top left.
     auto* selection_frame = new QGroupBox(master);
@@ -127,6 +151,7 @@ void VireskaApp::create_widgets() {
         auto* check_box = new QCheckBox(QString::fromStdString(folder.name), selection_frame);
         check_box->setFont(helvetica(10, true));
         check_box->setChecked(true);
+        use_indicator_style(check_box, master);
         // Which game folder this is, where several might be: the base folder can lie in a
         // moved Saved Games folder or inside a Proton or Wine prefix.
         check_box->setToolTip(QString::fromStdString(path_text(folder.path)));
@@ -147,23 +172,24 @@ void VireskaApp::create_widgets() {
     }
     selection_box->addLayout(grid);
     selection_box->setAlignment(grid, Qt::AlignLeft | Qt::AlignTop);
-    add_with_margins(root, selection_frame, QMargins(10, 10, 10, 10));
+    add_with_margins(column, selection_frame, QMargins(10, 10, 10, 10));
     ui_elements["selection_frame"] = selection_frame;
 
     // 3. Total line.
     total_size_label = new QLabel(master);
     total_size_label->setFont(helvetica(10, true));
-    add_with_margins(root, total_size_label, QMargins(10, 5, 10, 10), Qt::AlignLeft);
+    add_with_margins(column, total_size_label, QMargins(10, 5, 10, 10), Qt::AlignLeft);
 
     // 4. Log caption.
     auto* log_header = new QLabel(master);
     QFont underlined = helvetica(10);
     underlined.setUnderline(true);
     log_header->setFont(underlined);
-    add_with_margins(root, log_header, QMargins(10, 0, 10, 0), Qt::AlignLeft);
+    add_with_margins(column, log_header, QMargins(10, 0, 10, 0), Qt::AlignLeft);
     ui_elements["log_header"] = log_header;
 
-    // 5. Log area: 65 characters by 10 lines, read-only but selectable.
+    // 5. Log area: 65 characters by 10 lines (fewer where the screen is low), read-only but
+    // selectable.
     log_area = new QPlainTextEdit(master);
     QFont courier(QStringLiteral("Courier"), 9);
     courier.setStyleHint(QFont::TypeWriter);
@@ -175,14 +201,8 @@ void VireskaApp::create_widgets() {
     log_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     log_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     log_area->setTabChangesFocus(true);
-    const QFontMetrics metrics(courier);
-    const int frame = 2 * log_area->frameWidth();
-    const int padding = 2 * static_cast<int>(log_area->document()->documentMargin());
-    const int scroll_bar = log_area->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    log_area->setFixedSize(
-        65 * metrics.horizontalAdvance(QLatin1Char('0')) + frame + padding + scroll_bar,
-        10 * metrics.lineSpacing() + frame + padding);
-    add_with_margins(root, log_area, QMargins(10, 5, 10, 5), Qt::AlignHCenter);
+    set_log_lines(kLogLines);
+    add_with_margins(column, log_area, QMargins(10, 5, 10, 5), Qt::AlignHCenter);
 
     // 6. Buttons: each as wide as its caption plus an equal share of what is left over.
     auto* button_row = new QWidget(master);
@@ -196,8 +216,11 @@ void VireskaApp::create_widgets() {
                      [this] { start_cleanup_thread(); });
     cancel_button = make_button(button_row, "#dc3545");
     QObject::connect(cancel_button, &QPushButton::clicked, master, [this] { on_closing(); });
+    press_on_enter(clean_button);
+    press_on_enter(cancel_button);
     buttons->addWidget(clean_button);
     buttons->addWidget(cancel_button);
+    root->addWidget(contents_area);
     root->addWidget(button_row);
 
     // Extra height stays empty below the buttons.

@@ -5,9 +5,11 @@
 namespace vireska {
 namespace {
 
-void tell(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& message) {
+void tell(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& message,
+          const QString& details = {}) {
     QMessageBox box(icon, title, message, QMessageBox::Ok, parent);
     box.setDefaultButton(QMessageBox::Ok);
+    if (!details.isEmpty()) box.setDetailedText(details);
     box.exec();
 }
 
@@ -30,8 +32,8 @@ void QtDialogs::information(const QString& title, const QString& message) {
     tell(parent_, QMessageBox::Information, title, message);
 }
 
-void QtDialogs::warning(const QString& title, const QString& message) {
-    tell(parent_, QMessageBox::Warning, title, message);
+void QtDialogs::warning(const QString& title, const QString& message, const QString& details) {
+    tell(parent_, QMessageBox::Warning, title, message, details);
 }
 
 bool QtDialogs::ask_yes_no(const QString& title, const QString& message) {

@@ -46,10 +46,14 @@ double contrast_ratio(const QColor& first, const QColor& second) {
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
+bool is_dark(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightnessF() <= 0.5;
+}
+
 QColor text_tone(TextTone tone, const QPalette& palette) {
     const Tones tones = tones_of(tone);
     const QColor window = palette.color(QPalette::Window);
-    if (window.lightnessF() > 0.5) return QColor(tones.on_light);
+    if (!is_dark(palette)) return QColor(tones.on_light);
 
     // A dark window lighter than the usual ones: the tone is lightened, hue kept, until it
     // stands out enough, or up to white where no tone of the hue can.

@@ -16,6 +16,9 @@ enum class TextTone { size, gray, total };
 // sizes and the total, 3:1 for gray).
 QColor text_tone(TextTone tone, const QPalette& palette);
 
+// Whether `palette` is a dark one: its window colour's HSL lightness is one half or less.
+bool is_dark(const QPalette& palette);
+
 // The contrast ratio of two colours by the WCAG 2 formula: from 1 (the same) to 21 (black on
 // white).
 double contrast_ratio(const QColor& first, const QColor& second);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
 #include <functional>
 
@@ -13,13 +14,22 @@ class TopLevelWindow : public QWidget {
     using QWidget::QWidget;
 
     void on_close_request(std::function<void()> handler) { close_request_ = std::move(handler); }
+    // Called when the window is shown, moves to another screen, or its screen changes size,
+    // free area or scale, and when its contents ask for a new layout.
+    void on_screen_change(std::function<void()> handler) { screen_change_ = std::move(handler); }
 
   protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    void follow_screen(QScreen* screen);
+    void screen_changed();
+
     std::function<void()> close_request_;
+    std::function<void()> screen_change_;
+    QScreen* followed_screen_ = nullptr;
+    QList<QMetaObject::Connection> screen_connections_;
 };
 
 }  // namespace vireska

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "app/dialogs.h"
+#include "app/game_folder_line.h"
 #include "app/labels.h"
 #include "app/poster.h"
 #include "app/top_level_window.h"
@@ -26,6 +27,7 @@ VireskaApp::VireskaApp(TopLevelWindow& window, std::vector<FolderList*> folders,
     : master(&window),
       game_folders(std::move(folders)),
       folders_data(game_folders.front()),
+      window_alive_(&window),
       services_(std::move(services)),
       poster_(Poster::create(&window)) {
     const std::filesystem::path base_folder = base_folder_of(*folders_data);
@@ -39,8 +41,10 @@ VireskaApp::VireskaApp(TopLevelWindow& window, std::vector<FolderList*> folders,
 
     create_widgets();
     update_texts();
+    fit_to_screen();
     calculate_sizes_and_update_gui();
     master->on_close_request([this] { on_closing(); });
+    master->on_screen_change([this] { fit_to_screen(); });
     observing_lang_var_ = true;
     started_ = true;
 }
@@ -69,6 +73,11 @@ QString VireskaApp::missing_base_folder_message(const std::filesystem::path& bas
 VireskaApp::~VireskaApp() {
     // Calls still queued must not reach a destroyed application.
     poster_->window_gone();
+    // Nor the window's own handlers, where the window outlives it.
+    if (!window_alive_.isNull()) {
+        window_alive_->on_close_request(nullptr);
+        window_alive_->on_screen_change(nullptr);
+    }
 }
 
 QString VireskaApp::tr_text(std::string_view key) const {
@@ -86,10 +95,11 @@ void VireskaApp::update_texts() {
     static_cast<QGroupBox*>(ui_elements.at("lang_frame"))->setTitle(tr_text("lang_menu"));
     static_cast<QRadioButton*>(ui_elements.at("rb_el"))->setText(tr_text("lang_el"));
     static_cast<QRadioButton*>(ui_elements.at("rb_en"))->setText(tr_text("lang_en"));
-    if (game_folder_caption != nullptr) {
-        game_folder_caption->setText(tr_text("game_folder_caption"));
+    game_folder_caption->setText(tr_text("game_folder_caption"));
+    if (game_folder_choice != nullptr)
         game_folder_choice->setAccessibleName(tr_text("game_folder_caption"));
-    }
+    if (game_folder_line != nullptr)
+        game_folder_line->setAccessibleName(tr_text("game_folder_caption"));
 }
 
 void VireskaApp::set_lang_var(std::string_view code) {
@@ -125,6 +135,7 @@ void VireskaApp::on_closing() {
     // The flag goes first, so nothing still queued runs against a window being torn down.
     poster_->window_gone();
     master->on_close_request(nullptr);
+    master->on_screen_change(nullptr);
     master->hide();
     QObject::connect(master, &QObject::destroyed, qApp, &QCoreApplication::quit);
     master->deleteLater();

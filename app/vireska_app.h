@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <filesystem>
@@ -27,7 +28,9 @@ class QWidget;
 
 namespace vireska {
 
+class ContentsArea;
 class Dialogs;
+class GameFolderLine;
 class Poster;
 class TopLevelWindow;
 class Workers;
@@ -97,7 +100,17 @@ class VireskaApp {
     // deletes nothing, and the run ends with the same box as at Clean.
     void cleanup_task(const std::string& current_lang, const FolderList& folders);
     void after_cleanup_refused(const GameUse& use);
-    void update_after_cleanup(int folders_cleaned, const std::vector<std::string>& failed_folders);
+    // `error_lines`: the failed folders' error lines as the log showed them, in the run's language.
+    void update_after_cleanup(int folders_cleaned, const std::vector<std::string>& failed_folders,
+                              const std::string& error_lines = {});
+
+    // The log as high as the window's screen has room for: 10 lines where it can, down to 3;
+    // on a screen lower still, what is above the buttons scrolls.
+    void fit_to_screen();
+    static constexpr int kLogColumns = 65;
+    static constexpr int kLogLines = 10;
+    static constexpr int kFewestLogLines = 3;
+    int log_lines() const { return log_lines_; }
 
     // The log area's three operations.
     void clear_log();
@@ -119,9 +132,13 @@ class VireskaApp {
     QPlainTextEdit* log_area = nullptr;
     QPushButton* clean_button = nullptr;
     QPushButton* cancel_button = nullptr;
-    // With several game folders only: the caption and the drop-down that chooses among them.
+    // Elements 1 to 5, above the buttons.
+    ContentsArea* contents_area = nullptr;
+    // The game folder's caption, then with several game folders the drop-down that chooses
+    // among them, with one the read-only line that shows it.
     QLabel* game_folder_caption = nullptr;
     QComboBox* game_folder_choice = nullptr;
+    GameFolderLine* game_folder_line = nullptr;
     bool cleanup_running = false;
     // From Clean until the game-in-use check has answered; Clean stays disabled meanwhile.
     bool checking_game_use = false;
@@ -131,7 +148,7 @@ class VireskaApp {
     // The start-up error: the usual place, then the others looked in.
     QString missing_base_folder_message(const std::filesystem::path& base_folder) const;
     void set_lang_var(std::string_view code);
-    // The row above the folder group, made only where there are several game folders.
+    // The row above the folder group that names the game folder, or chooses one of several.
     void create_game_folder_row(QWidget* parent, QBoxLayout* root);
     void fill_game_folder_choice();
     bool is_shown(const FolderInfo& folder_info) const;
@@ -141,7 +158,11 @@ class VireskaApp {
     // Starts a counted worker; on failure returns the system's message.
     std::optional<QString> start_worker(std::function<void()> body);
 
+    void set_log_lines(int lines);
+
+    QPointer<TopLevelWindow> window_alive_;
     std::vector<QCheckBox*> check_boxes_;
+    int log_lines_ = kLogLines;
     AppServices services_;
     std::shared_ptr<Poster> poster_;
     bool focus_back_to_clean_ = false;

@@ -322,6 +322,76 @@ TEST_F(CleanupRunTest, ALineOrParagraphSeparatorInAFolderNameStaysOnItsLogLine) 
     }
 }
 
+// The warning is modal and the measuring run after it clears the log, so the box itself keeps
+// the reasons: the error lines, as the log showed them, in the run's language, whatever the
+// language is when the box comes.
+struct DetailsCase {
+    const char* run_language;  // chosen before Clean
+    const char* box_language;  // chosen while the run is under way, where it differs
+};
+
+void PrintTo(const DetailsCase& c, std::ostream* out) {
+    *out << "run " << c.run_language << ", box " << c.box_language;
+}
+
+class FailureDetailsTest : public CleanupRunTest,
+                           public ::testing::WithParamInterface<DetailsCase> {};
+
+TEST_P(FailureDetailsTest, HoldTheErrorLinesInTheRunsLanguage) {
+    const DetailsCase& c = GetParam();
+    // "Logs" and "fxo" are files where folders should be: listing them fails.
+    for (const std::size_t failing : {std::size_t{1}, std::size_t{4}}) {
+        fs::remove_all(folders[failing].path);
+        write_text(folders[failing].path, "not a folder");
+    }
+    Gate held;
+    start(nullptr, [&](const fs::path& path, LogWriter& log, std::string_view lang) {
+        if (index_of(path) == 2) held.wait();
+        return clear_folder_contents(path, log, lang);
+    });
+    ASSERT_TRUE(wait_for_measuring_run());
+    switch_to(std::string(c.run_language) == "el" ? "rb_el" : "rb_en");
+    QString log_at_warning;
+    keep_log_when_asked(Asked::warning, log_at_warning);
+    press_clean();
+    ASSERT_TRUE(held.wait_for_arrival());
+    const bool switched = std::string(c.run_language) != c.box_language;
+    if (switched) switch_to(std::string(c.box_language) == "el" ? "rb_el" : "rb_en");
+    held.open();
+    ASSERT_TRUE(wait_until(
+        [&] { return !dialogs.asked.empty() && dialogs.asked.back().kind == Asked::warning; }));
+
+    const Asked& box = dialogs.asked.back();
+    EXPECT_EQ(box.title, QString::fromStdString(text(c.box_language, "cleanup_errors_title")));
+    const QString error = QString::fromStdString(text(c.run_language, "delete_error"));
+    const QStringList details = box.details.split('\n');
+    ASSERT_EQ(details.size(), 2) << box.details.toStdString();
+    int i = 0;
+    for (const std::size_t failing : {std::size_t{1}, std::size_t{4}}) {
+        const QString start = error + QString::fromStdString(folders[failing].path.string()) + ": ";
+        EXPECT_TRUE(details[i].startsWith(start)) << details[i].toStdString();
+        // The reason itself follows the path: the system's message.
+        EXPECT_GT(details[i].size(), start.size() + 3) << details[i].toStdString();
+        ++i;
+    }
+    // Without a switch, exactly the error lines the log shows.
+    if (!switched) {
+        QStringList logged;
+        for (const QString& line : log_at_warning.split('\n'))
+            if (line.startsWith(error)) logged << line;
+        EXPECT_EQ(details, logged);
+    }
+    ASSERT_TRUE(wait_for_measuring_run());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, FailureDetailsTest,
+                         ::testing::Values(DetailsCase{"el", "el"}, DetailsCase{"en", "en"},
+                                           DetailsCase{"el", "en"}, DetailsCase{"en", "el"}),
+                         [](const auto& info) {
+                             return std::string(info.param.run_language) + "_then_" +
+                                    info.param.box_language;
+                         });
+
 TEST_F(CleanupRunTest, FailedFolderStillCountsInTheSummary) {
     fs::remove_all(folders[1].path);
     write_text(folders[1].path, "not a folder");

@@ -67,5 +67,26 @@ TEST(RealBoxes, InformationEndsOnEnter) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+// A warning with details: the box shows them behind "Show Details…"; without, no such button.
+TEST(RealBoxes, WarningCarriesItsDetails) {
+    QWidget parent;
+    QtDialogs dialogs(&parent);
+    for (const QString& details : {QString("first reason\nsecond reason"), QString()}) {
+        QString seen_details;
+        bool seen = false;
+        QTimer::singleShot(0, qApp, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box != nullptr) {
+                seen = true;
+                seen_details = box->detailedText();
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        dialogs.warning("title", "some folders failed", details);
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(seen_details, details);
+    }
+}
+
 }  // namespace
 }  // namespace vireska::testing

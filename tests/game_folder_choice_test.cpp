@@ -1,5 +1,7 @@
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -8,6 +10,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "app/game_folder_line.h"
 #include "folders/base_folder.h"
 #include "folders/clear_folder.h"
 #include "folders/format_size.h"
@@ -95,12 +98,68 @@ class GameFolderChoiceTest : public AppFixture {
     FolderList server = make_folders_in(home.path() / kProtonSavedGames / "DCS.dcs_serverrelease");
 };
 
-TEST_F(GameFolderChoiceTest, OneGameFolderHasNoDropDown) {
-    start(known_sizes());
-    ASSERT_TRUE(wait_for_measuring_run());
-    EXPECT_EQ(app->game_folder_choice, nullptr);
-    EXPECT_EQ(app->game_folder_caption, nullptr);
-    EXPECT_TRUE(window->findChildren<QComboBox*>().isEmpty());
+// With one game folder there is nothing to choose, but the window still says which folder
+// Clean will empty: a read-only line in the drop-down's place, under the same caption.
+TEST_F(GameFolderChoiceTest, OneGameFolderIsShownAsAReadOnlyLine) {
+    for (FolderList* list : {&server, &folders}) {
+        SCOPED_TRACE(base_folder_of(*list).string());
+        if (window.isNull()) window = new TopLevelWindow;
+        start_with({list}, known_sizes());
+        ASSERT_TRUE(wait_for_measuring_run());
+        EXPECT_EQ(app->game_folder_choice, nullptr);
+        EXPECT_TRUE(window->findChildren<QComboBox*>().isEmpty());
+        GameFolderLine* line = app->game_folder_line;
+        ASSERT_NE(line, nullptr);
+        // Tab reaches it between the language and the folders.
+        EXPECT_EQ(tab_chain().mid(0, 4),
+                  (QStringList{el("lang_el"), "English", el("game_folder_caption"), "Tracks"}));
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+        const QString path = QString::fromStdString(base_folder_of(*list).string());
+        EXPECT_TRUE(line->isReadOnly());
+        EXPECT_EQ(line->toolTip(), path);
+        EXPECT_EQ(line->accessibleDescription(), path);
+        EXPECT_EQ(line->accessibleName(), el("game_folder_caption"));
+        EXPECT_EQ(app->game_folder_caption->text(), el("game_folder_caption"));
+        EXPECT_EQ(app->game_folder_caption->buddy(), line);
+        // Shown whole where it fits, else elided in the middle within the line's width: both
+        // ends stay, the start of the path and the game folder's own name.
+        const QString shown = line->text();
+        EXPECT_LE(line->fontMetrics().horizontalAdvance(shown), line->width());
+        if (shown != path) {
+            EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+            EXPECT_TRUE(path.startsWith(shown.section(QChar(0x2026), 0, 0)));
+            EXPECT_TRUE(path.endsWith(shown.section(QChar(0x2026), 1)));
+        }
+        if (list == &server) {
+            EXPECT_NE(shown, path);
+        }
+        EXPECT_TRUE(shown.endsWith(list == &server ? "/DCS.dcs_serverrelease" : "/DCS.openbeta"));
+
+        // Typing changes nothing, and copying gives the whole path.
+        line->setFocus();
+        QTest::keyClicks(line, "x");
+        QTest::keyClick(line, Qt::Key_Backspace);
+        EXPECT_EQ(line->text(), shown);
+        QTest::keySequence(line, QKeySequence::Copy);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), path);
+
+        // Above the folder group, below the language group; the window no wider than its log.
+        EXPECT_LT(line->mapTo(window, QPoint(0, 0)).y(),
+                  element("selection_frame")->mapTo(window, QPoint(0, 0)).y());
+        EXPECT_GT(line->mapTo(window, QPoint(0, 0)).y(),
+                  element("lang_frame")->mapTo(window, QPoint(0, 0)).y());
+        EXPECT_EQ(window->width(), app->log_area->width() + 20);
+
+        QTest::mouseClick(static_cast<QRadioButton*>(element("rb_en")), Qt::LeftButton);
+        EXPECT_EQ(app->game_folder_caption->text(), en("game_folder_caption"));
+        EXPECT_EQ(line->accessibleName(), en("game_folder_caption"));
+        EXPECT_EQ(line->accessibleDescription(), path);
+        workers.wait_until_idle();
+        app.reset();
+        delete window.data();
+    }
 }
 
 TEST_F(GameFolderChoiceTest, SeveralAreListedInOrderAndTheFirstIsShown) {

@@ -7,6 +7,9 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <cctype>
+#include <map>
+#include <sstream>
 
 #include "folders/format_size.h"
 #include "support/app_fixture.h"
@@ -190,10 +193,97 @@ TEST_F(WindowTest, ButtonsGetTheirCaptionsWidthPlusAnEqualShare) {
 TEST_F(WindowTest, TabVisitsEveryControlInReadingOrder) {
     start_with_sizes({1024, 0, 0, 0, 0});
     const QStringList chain = tab_chain();
-    EXPECT_EQ(chain,
-              (QStringList{el("lang_el"), "English", "Tracks", "Logs", "temp", "metashaders2",
-                           "fxo", el("log_header"), el("clean_button"), el("cancel_button")}));
+    EXPECT_EQ(chain, (QStringList{el("lang_el"), "English", el("game_folder_caption"), "Tracks",
+                                  "Logs", "temp", "metashaders2", "fxo", el("log_header"),
+                                  el("clean_button"), el("cancel_button")}));
     EXPECT_EQ(app->size_labels.at("Tracks")->accessibleName(), "Tracks: 1.0 KB");
+
+    // The Greek choice has the focus at start, never a button that Space would press.
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(QApplication::focusWidget(), element("rb_el"));
+}
+
+// Enter on a focused button does what Space does, as in Windows' and KDE's dialogs: each key
+// on each button, from a fresh start, must give the same outcome.
+struct KeyOnButton {
+    const char* button;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    // What the window asked and which language it is in afterwards.
+    const char* asked;
+    const char* language_after;
+};
+
+void PrintTo(const KeyOnButton& c, std::ostream* out) {
+    *out << c.button << " " << QKeySequence(c.key | c.modifiers).toString().toStdString();
+}
+
+class KeyOnButtonTest : public WindowTest, public ::testing::WithParamInterface<KeyOnButton> {};
+
+TEST_P(KeyOnButtonTest, EnterDoesWhatSpaceDoes) {
+    const KeyOnButton& c = GetParam();
+    start_with_sizes({1024, 0, 0, 0, 0});
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const std::map<std::string, QWidget*> buttons = {{"clean", app->clean_button},
+                                                     {"close", app->cancel_button},
+                                                     {"rb_el", element("rb_el")},
+                                                     {"rb_en", element("rb_en")}};
+    QWidget* button = buttons.at(c.button);
+    button->setFocus();
+    ASSERT_TRUE(button->hasFocus());
+    dialogs.answer = [](const Asked&) { return false; };  // No to the cleanup, Cancel to the exit
+    SwitchCounter switches(app->log_area);
+
+    QTest::keyClick(button, c.key, c.modifiers);
+    ASSERT_TRUE(wait_until([&] { return !app->checking_game_use; }));
+    QTest::qWait(50);
+
+    QString asked;
+    for (const Asked& box : dialogs.asked) asked += box.title + ";";
+    const std::string expected = c.asked;
+    EXPECT_EQ(asked, expected.empty() ? QString() : el(expected) + ";");
+    EXPECT_EQ(app->current_lang, c.language_after);
+    const bool switched = c.button == std::string("rb_el") || c.button == std::string("rb_en");
+    EXPECT_EQ(switches.count, switched && (c.modifiers & ~Qt::KeypadModifier) == Qt::NoModifier);
+}
+
+const KeyOnButton keys_on_buttons[] = {
+    {"clean", Qt::Key_Space, Qt::NoModifier, "confirm_title", "el"},
+    {"clean", Qt::Key_Return, Qt::NoModifier, "confirm_title", "el"},
+    {"clean", Qt::Key_Enter, Qt::KeypadModifier, "confirm_title", "el"},
+    {"close", Qt::Key_Space, Qt::NoModifier, "exit_confirm_title", "el"},
+    {"close", Qt::Key_Return, Qt::NoModifier, "exit_confirm_title", "el"},
+    {"close", Qt::Key_Enter, Qt::KeypadModifier, "exit_confirm_title", "el"},
+    {"rb_en", Qt::Key_Space, Qt::NoModifier, "", "en"},
+    {"rb_en", Qt::Key_Return, Qt::NoModifier, "", "en"},
+    {"rb_en", Qt::Key_Enter, Qt::KeypadModifier, "", "en"},
+    {"rb_el", Qt::Key_Space, Qt::NoModifier, "", "el"},
+    {"rb_el", Qt::Key_Return, Qt::NoModifier, "", "el"},
+    // A shortcut with Enter is not a press.
+    {"close", Qt::Key_Return, Qt::ControlModifier, "", "el"},
+    {"rb_en", Qt::Key_Return, Qt::ShiftModifier, "", "el"},
+};
+
+INSTANTIATE_TEST_SUITE_P(EachButton, KeyOnButtonTest, ::testing::ValuesIn(keys_on_buttons),
+                         [](const auto& info) {
+                             std::ostringstream name;
+                             PrintTo(info.param, &name);
+                             std::string text = name.str();
+                             for (char& ch : text)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return text + "_" + std::to_string(info.index);
+                         });
+
+TEST_F(WindowTest, EnterOnADisabledCleanDoesNothing) {
+    start_with_sizes({0, 0, 0, 0, 0});
+    ASSERT_FALSE(app->clean_button->isEnabled());
+    QTest::keyClick(app->clean_button, Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_TRUE(dialogs.asked.empty());
 }
 
 TEST_F(WindowTest, LanguageSwitchThereAndBackRestoresTheGreekTexts) {

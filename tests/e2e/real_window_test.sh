@@ -3,6 +3,8 @@
 #   real_window_test.sh PROGRAM clean|temp-leads-to-base|proton|game-folders|dark-scheme|
 #                               scheme-switch|no-base-folder|no-home
 #   real_window_test.sh PROGRAM game-running|flatpak HOLD_OPEN
+#   real_window_test.sh PROGRAM fits-screen WIDTHxHEIGHT SCALE
+#   real_window_test.sh PROGRAM stale-folder|dark-indicators|failure-details|one-game-folder|enter-keys
 # proton: the game's folder only inside Steam's Proton prefix, as a Linux player has it.
 # game-folders: an old DCS.openbeta beside the live DCS, whose log is newer: DCS is shown first,
 # DCS.openbeta is chosen with the mouse, then again with the keyboard, and each Clean empties it
@@ -21,18 +23,47 @@
 # stale-folder: the live DCS beside an old DCS.openbeta; the old one is chosen, Tracks unticked
 # to keep its replays, and cleaned. At the next start the live DCS is still first, so a habitual
 # Clean, every box ticked, empties it and leaves the old replays.
-# Needs Xvfb and xdotool, the two scheme cases ImageMagick's import too, and scheme-switch a
-# D-Bus daemon; exits 77 (skipped) where they are missing.
+# fits-screen: on a screen of WIDTHxHEIGHT at QT_SCALE_FACTOR SCALE, the whole window lies on the
+# screen, both buttons are wholly on it, and a click on each opens its box.
+# dark-indicators: on Breeze Dark, the check boxes' and radio buttons' boxes, ticked and
+# unticked, stand out at least 3:1 from the window, as the screen shows them.
+# failure-details: a cleanup where fxo holds a locked folder (run as nobody when run as root,
+# whom permissions do not stop): the box's details, as a screen reader reads them once "Show
+# Details…" is pressed, hold fxo's error line, in Greek, then after a switch in English.
+# one-game-folder: a game folder in a Proton prefix, the only one: the line above the folders shows
+# its path elided in the middle, Tab reaches it, and a screen reader reads the caption and the
+# whole path through AT-SPI.
+# enter-keys: Enter on the focused Close and Clean buttons opens their boxes, as Space does.
+# Needs Xvfb and xdotool, the scheme, screen and indicator cases ImageMagick too, scheme-switch
+# and the AT-SPI cases (dark-indicators, failure-details, one-game-folder) a D-Bus daemon, the
+# latter AT-SPI and pyatspi too; exits 77 (skipped) where they are missing.
 set -euo pipefail
 
 program="$1"
 case_name="$2"
 hold_open="${3:-}"
+screen_size=""
+scale=1
+if [ "$case_name" = fits-screen ]; then
+    screen_size="$3"
+    scale="$4"
+fi
 
 tools=(Xvfb xdotool)
 case "$case_name" in
-dark-scheme) tools+=(import) ;;
+dark-scheme | fits-screen) tools+=(import convert) ;;
 scheme-switch) tools+=(import dbus-daemon dbus-send) ;;
+dark-indicators) tools+=(import dbus-daemon /usr/libexec/at-spi-bus-launcher) ;;
+one-game-folder) tools+=(dbus-daemon /usr/libexec/at-spi-bus-launcher) ;;
+failure-details) tools+=(dbus-daemon /usr/libexec/at-spi-bus-launcher) ;;
+esac
+case "$case_name" in
+dark-indicators | one-game-folder | failure-details)
+    if ! /usr/bin/python3 -c 'import pyatspi' 2>/dev/null; then
+        echo "SKIP: python3-pyatspi is not installed" >&2
+        exit 77
+    fi
+    ;;
 esac
 for tool in "${tools[@]}"; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -46,10 +77,12 @@ xvfb_pid=""
 app_pid=""
 holder_pid=""
 dbus_pid=""
+a11y_pid=""
 cleanup() {
     trap - ERR
     [ -n "$holder_pid" ] && kill "$holder_pid" 2>/dev/null || true
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$a11y_pid" ] && kill "$a11y_pid" 2>/dev/null || true
     [ -n "$dbus_pid" ] && kill "$dbus_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf -- "$work"
@@ -70,11 +103,23 @@ fail() {
 }
 
 source "$(dirname "${BASH_SOURCE[0]}")/x_driving.sh"
-start_display
+start_display "$screen_size"
 
 home="$work/home"
+if [ "$case_name" = failure-details ] && [ "$(id -u)" -eq 0 ]; then
+    # Root passes every permission, so the locked folder would not stop it: another user runs
+    # the program, from a folder of its own.
+    if ! command -v setpriv >/dev/null 2>&1; then
+        echo "SKIP: needs setpriv to run as another user" >&2
+        exit 77
+    fi
+    # An account the system knows (the session bus asks for it), as the permission tests use.
+    runner=$(id -u nobody 2>/dev/null) || { echo "SKIP: no user nobody" >&2; exit 77; }
+    chmod 711 "$work"
+    home="$work/runner/home"
+fi
 base="$home/Saved Games/DCS.openbeta"
-if [ "$case_name" = proton ]; then
+if [ "$case_name" = proton ] || [ "$case_name" = one-game-folder ]; then
     base="$home/.local/share/Steam/steamapps/compatdata/223750/pfx/drive_c/users/steamuser/Saved Games/DCS"
 fi
 canary="$work/outside"
@@ -167,6 +212,28 @@ if [ "$case_name" = dark-scheme ] || [ "$case_name" = scheme-switch ]; then
     [ "$case_name" = scheme-switch ] && scheme=kdeglobals-breeze
     cp -- "$(dirname "${BASH_SOURCE[0]}")/$scheme" "$home/.config/kdeglobals"
 fi
+case "$case_name" in
+fits-screen | enter-keys | one-game-folder | failure-details) fill "$base" ;;
+dark-indicators)
+    fill "$base"
+    mkdir -p "$home/.config"
+    cp -- "$(dirname "${BASH_SOURCE[0]}")/kdeglobals-breeze-dark" "$home/.config/kdeglobals"
+    ;;
+esac
+if [ "$case_name" = failure-details ]; then
+    # A folder inside fxo that its owner may not change: its file stays, and fxo fails.
+    mkdir -p "$base/fxo/locked"
+    printf 'x' > "$base/fxo/locked/x.fxo"
+    chmod 555 "$base/fxo/locked"
+    if [ -n "${runner:-}" ]; then
+        cp -- "$program" "$work/runner/"
+        chown -R "$runner" "$work/runner"
+        chmod 555 "$base/fxo/locked"
+    fi
+fi
+case "$case_name" in
+dark-indicators | one-game-folder | failure-details) start_accessibility ;;
+esac
 if [ "$case_name" = scheme-switch ]; then
     # A session bus of the test's own, on which the desktop announces a new colour scheme.
     bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null) ||
@@ -212,6 +279,23 @@ if [ "$case_name" = no-home ]; then
     (cd "$work/stranger" && exec setpriv --reuid="$stranger" --regid="$stranger" --clear-groups \
         env -u HOME QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/stranger" \
         "$work/stranger/$(basename -- "$program")") >"$work/program.log" 2>&1 &
+elif [ -n "${runner:-}" ]; then
+    (cd "$work/runner" && exec setpriv --reuid="$runner" --regid="$(id -g "$runner")" --clear-groups \
+        env HOME="$home" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runner" \
+        DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
+        "$work/runner/$(basename -- "$program")") >"$work/program.log" 2>&1 &
+elif [ "$case_name" = failure-details ]; then
+    HOME="$home" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program" \
+        >"$work/program.log" 2>&1 &
+elif [ "$case_name" = dark-indicators ]; then
+    env -u QT_QPA_PLATFORMTHEME -u QT_STYLE_OVERRIDE HOME="$home" XDG_CONFIG_HOME="$home/.config" \
+        XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5 QT_QPA_PLATFORM=xcb \
+        QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program" >"$work/program.log" 2>&1 &
+elif [ "$case_name" = one-game-folder ]; then
+    HOME="$home" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program" \
+        >"$work/program.log" 2>&1 &
+elif [ "$case_name" = fits-screen ]; then
+    HOME="$home" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" "$program" >"$work/program.log" 2>&1 &
 elif [ "$case_name" = dark-scheme ] || [ "$case_name" = scheme-switch ]; then
     # As Plasma starts a program. Qt's own KDE theme reads kdeglobals only where it knows the
     # Plasma version: KDE_FULL_SESSION alone is not enough.
@@ -273,7 +357,7 @@ tooltip_width() {
     main=$(wait_for_window 'Vireska ✈️')
     focus_window "$main" 'Vireska ✈️'
     for _ in $(seq 1 10); do
-        for y in 105 110 115 120 125; do
+        for y in 140 145 150 155 160; do
             xdotool mousemove --window "$main" 20 40 mousemove --window "$main" 60 "$y"
             sleep 1.5
             tip=$(tooltip_window "$main")
@@ -332,7 +416,194 @@ expect_legible() {
     done
 }
 
+
+declare -A centre_of standing_of  # per button and per indicator state, filled below
+
+# colour_box COLOUR IMAGE: the box around the pixels of exactly COLOUR (#rrggbb) in IMAGE, as
+# "WIDTH HEIGHT X Y", or nothing where there are none.
+colour_box() {
+    convert "$2" -alpha off -fill black +opaque "$1" -fill white -opaque "$1" -trim \
+        -format '%w %h %X %Y' info: 2>/dev/null | tr -d '+' || true
+}
+
+# indicator_contrast X Y W H: how the indicator in that part of the screen stands out from
+# Breeze Dark's window (see indicator_contrast.awk).
+indicator_contrast() {
+    import -window root -crop "${3}x${4}+${1}+${2}" +repage txt:- >"$work/indicator.txt"
+    awk -v window=42,46,50 -v need=3 -f "$(dirname "${BASH_SOURCE[0]}")/indicator_contrast.awk" \
+        "$work/indicator.txt"
+}
+
+# indicator_of NAME: "X Y SIDE" of the square at the left of the check box or radio button NAME,
+# where its indicator is drawn, from where a screen reader finds the control.
+indicator_of() {
+    local where
+    where=$(accessible_tree | awk -F '\t' -v name="$1" \
+        '($1 == "check box" || $1 == "radio button") && $2 == name { print $5; exit }')
+    [ -n "$where" ] || fail "no control '$1' on the accessibility bus"
+    IFS=, read -r ix iy _ ih <<<"$where"
+    # The indicator is square, as high as the control at most, at its left.
+    echo "$ix $iy $ih"
+}
+
+# expect_indicator NAME TICKED: the indicator of NAME stands out 3:1, its box's edge on all four
+# sides where it is a check box; a ticked one has more such pixels (its mark).
+expect_indicator() {
+    local x y side best standing edges
+    read -r x y side <<<"$(indicator_of "$1")"
+    read -r best standing edges <<<"$(indicator_contrast "$x" "$y" "$side" "$side")"
+    echo "$1 (ticked: $2): best $best:1, $standing pixels at 3:1 or more, edges found: $edges"
+    awk -v r="$best" 'BEGIN { exit !(r >= 3) }' || fail "the indicator of $1 stands out only $best:1"
+    [ "$standing" -ge "$side" ] || fail "only $standing pixels of $1's indicator stand out 3:1"
+    case "$3" in
+    check) [ "$edges" -eq 4 ] || fail "the box of $1 shows $edges edges at 3:1, not 4" ;;
+    esac
+    standing_of[$4]=$standing
+}
+
+# box_details TITLE: the details of the box titled TITLE, one line each, as a screen reader
+# reads them once "Show Details…" is pressed.
+box_details() {
+    wait_for_window "$1" >/dev/null
+    sleep 0.5
+    accessible_tree press 'Show Details' >"$work/tree.txt"
+    # The box comes after the main window, as a window of its own named by its title.
+    awk -F '\t' -v title="$1" '$2 == title && $1 != "label" { box = 1 }
+        box && $1 == "text" && $4 ~ /❌/ { print $4 }' "$work/tree.txt" | sed 's/ ❌/\n❌/g'
+}
+
 case "$case_name" in
+fits-screen)
+    main=$(wait_for_window 'Vireska ✈️')
+    sleep 2  # measured, and fitted once the first layout has run
+    screen_width=${screen_size%x*}
+    screen_height=${screen_size#*x}
+    eval "$(xdotool getwindowgeometry --shell "$main")"
+    echo "window ${WIDTH}x${HEIGHT} at $X,$Y on ${screen_size} at scale $scale"
+    [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le "$screen_width" ] &&
+        [ $((Y + HEIGHT)) -le "$screen_height" ] ||
+        fail "the window ${WIDTH}x${HEIGHT} at $X,$Y does not lie inside the screen $screen_size"
+    import -window root "$work/screen.png"
+    for button in '#28a745 Clean' '#dc3545 Close'; do
+        read -r colour name <<<"$button"
+        read -r bw bh bx by <<<"$(colour_box "$colour" "$work/screen.png")"
+        [ -n "${bw:-}" ] || fail "no $name button on the screen"
+        echo "$name: ${bw}x${bh} at $bx,$by"
+        # Wholly inside the window, with the row's margin below it: not cut off at the bottom.
+        [ $((by + bh + 5)) -le $((Y + HEIGHT)) ] && [ $((bx + bw)) -le $((X + WIDTH)) ] &&
+            [ "$bh" -ge 20 ] || fail "the $name button (${bw}x${bh} at $bx,$by) is cut off"
+        centre_of[$name]="$((bx + bw / 2)) $((by + bh / 2))"
+    done
+    cp "$work/screen.png" "${TMPDIR:-/tmp}/vireska-e2e-fits-${screen_size}-${scale}.png" || true
+    # Each can be clicked: its box opens, and Escape answers No and Cancel.
+    for button in 'Clean Επιβεβαίωση Καθαρισμού' 'Close Επιβεβαίωση Εξόδου'; do
+        read -r name title <<<"$button"
+        read -r cx cy <<<"${centre_of[$name]}"
+        xdotool mousemove "$cx" "$cy" click 1
+        box=$(wait_for_window "$title")
+        focus_window "$box" "$title"
+        xdotool key Escape
+        sleep 0.5
+    done
+    read -r cx cy <<<"${centre_of[Close]}"
+    xdotool mousemove "$cx" "$cy" click 1
+    press_enter_in 'Επιβεβαίωση Εξόδου'
+    expect_exit 0
+    ;;
+dark-indicators)
+    main=$(wait_for_window 'Vireska ✈️')
+    wait_for_colours '#2a2e32'  # Breeze Dark's window, once measuring has ended
+    expect_indicator Tracks yes check ticked
+    expect_indicator Ελληνικά yes radio radio_ticked
+    expect_indicator English no radio radio_unticked
+    read -r x y side <<<"$(indicator_of Tracks)"
+    xdotool mousemove $((x + side / 2)) $((y + side / 2)) click 1  # unticks Tracks
+    sleep 0.5
+    expect_indicator Tracks no check unticked
+    [ "${standing_of[ticked]}" -gt "${standing_of[unticked]}" ] ||
+        fail "the ticked box shows no mark: ${standing_of[ticked]} against ${standing_of[unticked]} pixels"
+    [ "${standing_of[radio_ticked]}" -gt "${standing_of[radio_unticked]}" ] ||
+        fail "the chosen language shows no mark"
+    import -window "$main" "${TMPDIR:-/tmp}/vireska-e2e-dark-indicators.png" 2>/dev/null || true
+    close_and_confirm
+    ;;
+failure-details)
+    clean_and_confirm
+    text=$(box_details 'Ολοκλήρωση με σφάλματα')
+    line=$(grep -F '❌ Σφάλμα κατά τη διαγραφή του περιεχομένου για τον φάκελο: '"$base/fxo: " <<<"$text" || true)
+    [ -n "$line" ] || fail "the box's details hold no Greek error line for fxo; it copied: $text"
+    grep -q 'locked' <<<"$line" || fail "the error line does not name the locked folder: $line"
+    echo "Greek: $line"
+    press_enter_in 'Ολοκλήρωση με σφάλματα'
+    sleep 1
+    [ -f "$base/fxo/locked/x.fxo" ] || fail "the file in the locked folder went"
+    # In English: a new run, the same failure.
+    main=$(wait_for_window 'Vireska ✈️')
+    focus_window "$main" 'Vireska ✈️'
+    xdotool key Right
+    sleep 1
+    for folder in Tracks temp metashaders2; do truncate -s 1M "$base/$folder/data.bin"; done
+    click_clean_until 'Confirm Cleanup'
+    press_enter_in 'Confirm Cleanup'
+    text=$(box_details 'Completed with errors')
+    line=$(grep -F '❌ Error deleting content for folder: '"$base/fxo: " <<<"$text" || true)
+    [ -n "$line" ] || fail "the box's details hold no English error line for fxo; it copied: $text"
+    echo "English: $line"
+    press_enter_in 'Completed with errors'
+    sleep 1
+    click_in_window "$main" 75 30
+    press_enter_in 'Confirm Exit'
+    expect_exit 0
+    ;;
+one-game-folder)
+    main=$(wait_for_window 'Vireska ✈️')
+    focus_window "$main" 'Vireska ✈️'
+    sleep 1
+    xdotool key Tab  # from the Greek choice, which has the focus at start
+    sleep 0.5
+    line=$(accessible_tree | awk -F '\t' '$2 == "Φάκελος DCS:" && $1 != "label"')
+    [ -n "$line" ] || fail "a screen reader finds no control named 'Φάκελος DCS:'"
+    IFS=$'\t' read -r role name description shown _ states <<<"$line"
+    echo "a screen reader reads: $role '$name', '$description'; it shows '$shown' ($states)"
+    [ "$description" = "$base" ] || fail "it reads '$description', not the game folder $base"
+    [ "$role" = text ] || fail "the game folder is a $role, not a line of text"
+    case "$states" in *focused*) ;; *) fail "Tab does not reach the game folder's line" ;; esac
+    case "$shown" in
+    *…*DCS) ;;
+    *) fail "the line shows '$shown', not the path elided in the middle" ;;
+    esac
+    case "$base" in "${shown%%…*}"*) ;; *) fail "'$shown' does not begin as $base" ;; esac
+    import -window "$main" "${TMPDIR:-/tmp}/vireska-e2e-one-game-folder.png" 2>/dev/null || true
+    close_and_confirm
+    ;;
+enter-keys)
+    main=$(wait_for_window 'Vireska ✈️')
+    focus_window "$main" 'Vireska ✈️'
+    sleep 2  # measured: Clean is enabled
+    # Back from the Greek choice, which has the focus at start: Close, then Clean.
+    xdotool key shift+Tab
+    sleep 0.3
+    xdotool key Return
+    box=$(wait_for_window 'Επιβεβαίωση Εξόδου')
+    focus_window "$box" 'Επιβεβαίωση Εξόδου'
+    xdotool key Escape  # Cancel
+    sleep 0.5
+    focus_window "$main" 'Vireska ✈️'
+    xdotool key shift+Tab
+    sleep 0.3
+    xdotool key KP_Enter
+    box=$(wait_for_window 'Επιβεβαίωση Καθαρισμού')
+    focus_window "$box" 'Επιβεβαίωση Καθαρισμού'
+    xdotool key Escape  # No: nothing is emptied
+    sleep 0.5
+    [ -f "$base/Tracks/data.bin" ] || fail "Tracks was emptied after No"
+    focus_window "$main" 'Vireska ✈️'
+    xdotool key Tab
+    sleep 0.3
+    xdotool key Return  # Close
+    press_enter_in 'Επιβεβαίωση Εξόδου'
+    expect_exit 0
+    ;;
 dark-scheme)
     main=$(wait_for_window 'Vireska ✈️')
     wait_for_colours '#2a2e32'  # Breeze Dark's window

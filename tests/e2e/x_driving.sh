@@ -21,9 +21,9 @@ visible_windows() {
 }
 
 # Starts Xvfb on a free display number (-displayfd picks it) and exports DISPLAY; the server's
-# pid goes into xvfb_pid for the caller's clean-up.
+# pid goes into xvfb_pid for the caller's clean-up. The screen is WIDTHxHEIGHT $1, else 1280x1024.
 start_display() {
-    exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null & echo "pid $!")
+    exec 3< <(Xvfb -displayfd 1 -screen 0 "${1:-1280x1024}x24" -nolisten tcp 2>/dev/null & echo "pid $!")
     read -r _ xvfb_pid <&3
     read -r -t 20 display_number <&3 || fail "Xvfb did not start"
     export DISPLAY=":$display_number"
@@ -83,4 +83,35 @@ expect_exit() {
     local status=0
     wait_for_exit || status=$?
     [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"
+}
+
+# Starts a session bus and the accessibility bus on it, as a desktop does, so that a program
+# started afterwards with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 can be read as a screen reader reads
+# it. Their pids go into dbus_pid and a11y_pid for the caller's clean-up.
+# Where the sourcing script set `runner` to a user id, the buses are that user's, as the program
+# then runs as that user: a session bus admits its own user only.
+start_accessibility() {
+    local bus
+    bus=$(as_runner dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null) ||
+        fail "no D-Bus session bus could be started"
+    export DBUS_SESSION_BUS_ADDRESS="${bus%%$'\n'*}"
+    dbus_pid="${bus##*$'\n'}"
+    as_runner /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+    a11y_pid=$!
+}
+
+# as_runner COMMAND...: runs COMMAND as the user `runner` where that is set, else as it is.
+as_runner() {
+    if [ -n "${runner:-}" ]; then
+        setpriv --reuid="$runner" --regid="$(id -g "$runner")" --clear-groups \
+            env HOME="$home" XDG_RUNTIME_DIR="$work/runner" "$@"
+    else
+        "$@"
+    fi
+}
+
+# accessible_tree [press LABEL]: what a screen reader finds of the program now, after pressing
+# the button LABEL where given (see accessible_tree.py).
+accessible_tree() {
+    as_runner /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/accessible_tree.py" vireska "$@"
 }

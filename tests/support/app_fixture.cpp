@@ -30,8 +30,10 @@ void ScriptedDialogs::error(const QString& title, const QString& message) {
 void ScriptedDialogs::information(const QString& title, const QString& message) {
     record(Asked::information, title, message);
 }
-void ScriptedDialogs::warning(const QString& title, const QString& message) {
-    record(Asked::warning, title, message);
+void ScriptedDialogs::warning(const QString& title, const QString& message,
+                              const QString& details) {
+    asked.push_back({Asked::warning, title, message, details});
+    answer(asked.back());
 }
 bool ScriptedDialogs::ask_yes_no(const QString& title, const QString& message) {
     return record(Asked::yes_no, title, message);

@@ -35,6 +35,7 @@ struct Asked {
     Kind kind;
     QString title;
     QString message;
+    QString details = {};  // a warning's "Show Details…" text
 };
 
 // Answers message boxes from a script and records every one. The script runs "while the box is
@@ -46,7 +47,8 @@ class ScriptedDialogs final : public Dialogs {
 
     void error(const QString& title, const QString& message) override;
     void information(const QString& title, const QString& message) override;
-    void warning(const QString& title, const QString& message) override;
+    using Dialogs::warning;
+    void warning(const QString& title, const QString& message, const QString& details) override;
     bool ask_yes_no(const QString& title, const QString& message) override;
     bool ask_ok_cancel(const QString& title, const QString& message) override;
 
