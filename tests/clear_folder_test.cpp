@@ -14,6 +14,7 @@
 
 #include "folders/walk/backends.h"
 #include "folders/walk/boundary.h"
+#include "folders/walk/walk_error.h"
 #include "support/clear_fixtures.h"
 #include "support/temp_dir.h"
 #include "support/thread_count.h"
@@ -32,6 +33,7 @@
 #include <unistd.h>
 
 #include "support/descriptor_limit.h"
+#include "support/directory_answers.h"
 #endif
 
 namespace vireska {
@@ -133,16 +135,49 @@ struct Case {
     // For a folder refused because of where it leads: why, and where it leads.
     std::optional<detail::OutOfBounds> refused = std::nullopt;
     std::function<fs::path(Scene&)> leads_to = nullptr;
+#ifndef _WIN32
+    // A change another program makes to the folder while it is being emptied.
+    std::function<testing::Meanwhile(Scene&)> meanwhile = nullptr;
+#endif
 };
 
+#ifndef _WIN32
+// A subdirectory of the folder, given a file while it is emptied, or swapped for a file.
+Case changed_while_emptied(const char* name, const char* directory,
+                           void (*change)(const fs::path& directory)) {
+    return {.name = name,
+            .lang = LANG_EN,
+            .arrange =
+                [](Scene& s) {
+                    write_text(s.folder / "sub" / "inner" / "deep.txt", "deep");
+                    write_text(s.folder / "sub" / "file.txt", "file");
+                    write_text(s.folder / "top.txt", "top");
+                    return s.folder;
+                },
+            .outcome = ClearOutcome::emptied,
+            .meanwhile =
+                [directory, change](Scene& s) {
+                    const fs::path at = s.folder / directory;
+                    return testing::Meanwhile{at, [at, change] { change(at); }};
+                }};
+}
+
+void swap_inner_for_a_file(const fs::path& directory) {
+    fs::remove_all(directory / "inner");
+    write_text(directory / "inner", "a file now");
+}
+#endif
+
 // A folder that leads where emptying must not go: refused whole, nothing deleted anywhere.
-Case refused_link(const char* name, std::string_view lang, detail::OutOfBounds why,
-                  std::function<fs::path(Scene&)> target,
-                  std::function<fs::path(Scene&)> leads_to) {
+Case refused_link(
+    const char* name, std::string_view lang, detail::OutOfBounds why,
+    std::function<fs::path(Scene&)> target, std::function<fs::path(Scene&)> leads_to,
+    std::function<void(Scene&)> prepare = [](Scene&) {}) {
     return {.name = name,
             .lang = lang,
             .arrange =
-                [target](Scene& s) {
+                [target, prepare](Scene& s) {
+                    prepare(s);
                     write_text(s.base / "Missions" / "first.miz", "mission");
                     write_text(s.base / "temp" / "scratch.tmp", "scratch");
                     make_link(s, target(s), s.folder, LinkKind::directory);
@@ -302,6 +337,17 @@ const std::vector<Case>& cases() {
                 return s.root / "first-hop";
             },
             [](Scene& s) { return s.base; }),
+        // "Saved Games" moved to another disk and linked back: the home then lies on the base
+        // folder's path but not above the folder itself.
+        refused_link(
+            "SavedGamesIsALinkAndTheFolderLinksToTheHome", LANG_EN, detail::OutOfBounds::holds_base,
+            [](Scene& s) { return s.root.path(); }, [](Scene& s) { return s.root.path(); },
+            [](Scene& s) {
+                s.elsewhere.emplace("vireska-other-disk");
+                fs::rename(s.root / "Saved Games", *s.elsewhere / "Saved Games");
+                make_link(s, *s.elsewhere / "Saved Games", s.root / "Saved Games",
+                          LinkKind::directory);
+            }),
         refused_link(
             "LinkToConfig", LANG_EN, detail::OutOfBounds::other_base_child,
             [](Scene&) { return fs::path("Config"); }, [](Scene& s) { return s.base / "Config"; }),
@@ -365,6 +411,16 @@ const std::vector<Case>& cases() {
              [](Scene& s, const fs::path&) {
                  EXPECT_EQ(fs::symlink_status(s.folder / "pipe").type(), fs::file_type::fifo);
              }},
+        // Another program at work in the folder: what the listing no longer shows, or shows as
+        // something else, is removed as what it is now.
+        changed_while_emptied("SubfolderGainsAFileWhileEmptied", "sub",
+                              [](const fs::path& sub) { write_text(sub / "late.txt", "late"); }),
+        changed_while_emptied("SubfolderSwappedForAFile", ".",
+                              [](const fs::path& folder) {
+                                  fs::remove_all(folder / "sub");
+                                  write_text(folder / "sub", "a file now");
+                              }),
+        changed_while_emptied("NestedSubfolderSwappedForAFile", "sub", swap_inner_for_a_file),
 #else
         {.name = "JunctionsToDirectoriesOutside",
          .lang = LANG_EN,
@@ -391,6 +447,7 @@ void PrintTo(const Case& c, std::ostream* out) {
 struct Sharing {
     const char* name;
     ClearOptions options;
+    bool no_entry_types = false;  // as a file system that lists every entry as DT_UNKNOWN
 };
 
 void PrintTo(const Sharing& sharing, std::ostream* out) {
@@ -401,6 +458,7 @@ const std::vector<Sharing> kSharings = {
     {"AsTheWindowRuns", ClearOptions{}},
 #ifndef _WIN32
     {"EveryDirectoryShared", ClearOptions{.threads = 4, .paired_from = 1}},
+    {"NoEntryTypes", ClearOptions{.threads = 4, .paired_from = 1}, true},
 #endif
 };
 
@@ -413,7 +471,16 @@ TEST_P(ClearFolderTable, LogsAndLeavesExactlyWhatIsExpected) {
     if (!scene.skip.empty()) GTEST_SKIP() << scene.skip;
 
     RecordingLog log;
+#ifndef _WIN32
+    const testing::DirectoryAnswers answers(
+        sharing.no_entry_types, c.meanwhile ? std::optional(c.meanwhile(scene)) : std::nullopt);
+#endif
     const ClearOutcome outcome = clear_folder_contents(folder, log, c.lang, sharing.options);
+#ifndef _WIN32
+    if (c.meanwhile) {
+        EXPECT_TRUE(answers.changed()) << "the walk never read the changed folder";
+    }
+#endif
 
     EXPECT_EQ(outcome, c.outcome);
     std::vector<std::string> expected;
@@ -633,6 +700,7 @@ TEST_P(LockedDirectoryDeepInABigTree, StopsEveryThreadWithOneErrorLine) {
     const std::optional<std::size_t> threads_before = testing::threads_of_this_process();
 
     RecordingLog log;
+    const testing::DirectoryAnswers answers(GetParam().no_entry_types);
     const ClearOutcome outcome =
         clear_folder_contents(scene.folder, log, LANG_EN, GetParam().options);
     EXPECT_EQ(testing::threads_of_this_process(), threads_before) << "a helper is still running";
@@ -742,6 +810,49 @@ TEST_P(DeepTree, IsEmptiedWhateverItsDepth) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, DeepTree, ::testing::Values(2000, 20000),
                          [](const auto& info) { return std::to_string(info.param) + "Levels"; });
+
+// Another program moves part of the tree elsewhere while it is emptied, deeper than the folders
+// the emptier keeps open. On its way back up through "..", the emptier then reaches a folder
+// other than the one it left, and stops there: going on would empty that folder's listing in
+// whatever folder it now stands in, the home here.
+class MovedWhileEmptied : public ::testing::TestWithParam<Sharing> {};
+
+TEST_P(MovedWhileEmptied, StopsWhereItFindsItselfElsewhere) {
+    const Sharing& sharing = GetParam();
+    Scene scene;
+    constexpr int kLevels = 150;
+    fs::path deepest = scene.folder / "chain";
+    for (int level = 1; level < kLevels; ++level) deepest /= "d";
+    write_text(deepest / "last.txt", "last");
+    const fs::path moved = scene.folder / "chain" / "d" / "d";
+    const fs::path away = scene.root / "moved-away";
+    write_text(away / "keep.txt", "keep");
+
+    RecordingLog log;
+    ClearOutcome outcome;
+    {
+        const testing::DirectoryAnswers answers(
+            sharing.no_entry_types,
+            testing::Meanwhile{deepest, [&] { fs::rename(moved, away / "d"); }});
+        outcome = clear_folder_contents(scene.folder, log, LANG_EN, sharing.options);
+        ASSERT_TRUE(answers.changed()) << "the walk never reached the deepest folder";
+    }
+
+    EXPECT_EQ(outcome, ClearOutcome::failed);
+    const detail::FsFailure moved_away{make_error_code(detail::WalkError::moved),
+                                       scene.folder / "chain" / "d"};
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{deleting_line(LANG_EN, scene.folder),
+                                        text(LANG_EN, "delete_error") + scene.folder.string() +
+                                            ": " + moved_away.message() + "\n"}));
+    EXPECT_EQ(testing::read_text(away / "keep.txt"), "keep");
+    EXPECT_TRUE(fs::is_directory(scene.folder / "chain" / "d"));
+    EXPECT_TRUE(scene.canary.intact());
+    EXPECT_TRUE(scene.config.intact());
+}
+
+INSTANTIATE_TEST_SUITE_P(ClearFolderRace, MovedWhileEmptied, ::testing::ValuesIn(kSharings),
+                         [](const auto& info) { return std::string(info.param.name); });
 #endif
 
 }  // namespace

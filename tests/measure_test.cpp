@@ -22,6 +22,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "support/directory_answers.h"
+
 #include <cstring>
 #endif
 
@@ -181,6 +183,17 @@ Expect folder_is_a_chain_of_links_to_its_base(const fs::path& root) {
     fs::create_directory_symlink(base, root / "second-hop");
     fs::create_directory_symlink(root / "second-hop", root / "first-hop");
     return temp_linked_to(base, root / "first-hop", 0);
+}
+
+// "Saved Games" moved to another disk and linked back: the home lies on the base folder's path,
+// though not above where the base folder really is.
+Expect saved_games_is_a_link_and_the_folder_links_to_the_home(const fs::path& root) {
+    const fs::path base = base_with_neighbours(root);
+    const fs::path saved_games = base.parent_path();
+    fs::create_directories(root / "other-disk");
+    fs::rename(saved_games, root / "other-disk" / "Saved Games");
+    fs::create_directory_symlink(root / "other-disk" / "Saved Games", saved_games);
+    return temp_linked_to(base, root / "home", 0);
 }
 
 Expect folder_links_to_config(const fs::path& root) {
@@ -343,6 +356,8 @@ const WalkCase walk_cases[] = {
     {"FolderLinksToTheHome", folder_links_to_the_home},
     {"FolderLinksToTheRoot", folder_links_to_the_root},
     {"FolderIsAChainOfLinksToItsBase", folder_is_a_chain_of_links_to_its_base},
+    {"SavedGamesIsALinkAndTheFolderLinksToTheHome",
+     saved_games_is_a_link_and_the_folder_links_to_the_home},
     {"FolderLinksToConfig", folder_links_to_config},
     {"FolderLinksIntoConfig", folder_links_into_config},
     {"FolderLinksToAnotherOfTheFive", folder_links_to_another_of_the_five},
@@ -372,8 +387,14 @@ const unsigned thread_counts[] = {1, 0};
 
 class WalkTest : public ::testing::TestWithParam<std::tuple<FsBackend, unsigned, WalkCase>> {};
 
+void measure_case(FsBackend backend, unsigned threads, const WalkCase& walk_case);
+
 TEST_P(WalkTest, MeasuresExactlyWhatTheWalkMayCount) {
     const auto& [backend, threads, walk_case] = GetParam();
+    measure_case(backend, threads, walk_case);
+}
+
+void measure_case(FsBackend backend, unsigned threads, const WalkCase& walk_case) {
     if (walk_case.needs_permission_checks && running_as_superuser()) {
         GTEST_SKIP() << "the superuser can read every folder";
     }
@@ -418,6 +439,28 @@ TEST_P(WalkTest, MeasuresExactlyWhatTheWalkMayCount) {
     if (walk_case.beyond_path_max) remove_deep_tree(expect.start);
 #endif
 }
+
+#ifndef _WIN32
+// The same table on a file system that gives no entry types (DT_UNKNOWN for every entry), where
+// the walk reads each entry's type itself. The portable walk does not read through the seam.
+class NoEntryTypesWalkTest : public ::testing::TestWithParam<std::tuple<unsigned, WalkCase>> {};
+
+TEST_P(NoEntryTypesWalkTest, MeasuresExactlyWhatTheWalkMayCount) {
+    const auto& [threads, walk_case] = GetParam();
+    const testing::DirectoryAnswers answers(true);
+    measure_case(FsBackend::posix, threads, walk_case);
+}
+
+INSTANTIATE_TEST_SUITE_P(NoEntryTypes, NoEntryTypesWalkTest,
+                         ::testing::Combine(::testing::ValuesIn(thread_counts),
+                                            ::testing::ValuesIn(walk_cases)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) == 1
+                                                    ? "Posix_OneThread_"
+                                                    : "Posix_AutoThreads_") +
+                                    std::get<1>(info.param).name;
+                         });
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Table, WalkTest,
                          ::testing::Combine(::testing::ValuesIn(backends()),
