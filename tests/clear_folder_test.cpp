@@ -142,15 +142,18 @@ struct Case {
 };
 
 #ifndef _WIN32
-// A subdirectory of the folder, given a file while it is emptied, or swapped for a file.
+// The folder or its subfolder "sub" changed by another program once the emptier has listed it.
+// "sub" holds the folder "inner", and a file beside it unless `inner_alone` (threads share a
+// folder's work only where there is more than one thing in it).
 Case changed_while_emptied(const char* name, const char* directory,
-                           void (*change)(const fs::path& directory)) {
+                           void (*change)(Scene& s, const fs::path& directory),
+                           bool inner_alone = false) {
     return {.name = name,
             .lang = LANG_EN,
             .arrange =
-                [](Scene& s) {
+                [inner_alone](Scene& s) {
                     write_text(s.folder / "sub" / "inner" / "deep.txt", "deep");
-                    write_text(s.folder / "sub" / "file.txt", "file");
+                    if (!inner_alone) write_text(s.folder / "sub" / "file.txt", "file");
                     write_text(s.folder / "top.txt", "top");
                     return s.folder;
                 },
@@ -158,13 +161,18 @@ Case changed_while_emptied(const char* name, const char* directory,
             .meanwhile =
                 [directory, change](Scene& s) {
                     const fs::path at = s.folder / directory;
-                    return testing::Meanwhile{at, [at, change] { change(at); }};
+                    return testing::Meanwhile{at, [&s, at, change] { change(s, at); }};
                 }};
 }
 
-void swap_inner_for_a_file(const fs::path& directory) {
-    fs::remove_all(directory / "inner");
-    write_text(directory / "inner", "a file now");
+void swap_inner_for_a_file(Scene&, const fs::path& sub) {
+    fs::remove_all(sub / "inner");
+    write_text(sub / "inner", "a file now");
+}
+
+void swap_inner_for_a_link_outside(Scene& s, const fs::path& sub) {
+    fs::remove_all(sub / "inner");
+    fs::create_directory_symlink(s.canary.path(), sub / "inner");
 }
 #endif
 
@@ -413,14 +421,24 @@ const std::vector<Case>& cases() {
              }},
         // Another program at work in the folder: what the listing no longer shows, or shows as
         // something else, is removed as what it is now.
-        changed_while_emptied("SubfolderGainsAFileWhileEmptied", "sub",
-                              [](const fs::path& sub) { write_text(sub / "late.txt", "late"); }),
+        changed_while_emptied(
+            "SubfolderGainsAFileWhileEmptied", "sub",
+            [](Scene&, const fs::path& sub) { write_text(sub / "late.txt", "late"); }),
         changed_while_emptied("SubfolderSwappedForAFile", ".",
-                              [](const fs::path& folder) {
+                              [](Scene&, const fs::path& folder) {
                                   fs::remove_all(folder / "sub");
                                   write_text(folder / "sub", "a file now");
                               }),
+        changed_while_emptied("SubfolderSwappedForALinkOutside", ".",
+                              [](Scene& s, const fs::path& folder) {
+                                  fs::remove_all(folder / "sub");
+                                  fs::create_directory_symlink(s.canary.path(), folder / "sub");
+                              }),
         changed_while_emptied("NestedSubfolderSwappedForAFile", "sub", swap_inner_for_a_file),
+        changed_while_emptied("OnlySubfolderOfASubfolderSwappedForAFile", "sub",
+                              swap_inner_for_a_file, true),
+        changed_while_emptied("NestedSubfolderSwappedForALinkOutside", "sub",
+                              swap_inner_for_a_link_outside),
 #else
         {.name = "JunctionsToDirectoriesOutside",
          .lang = LANG_EN,
