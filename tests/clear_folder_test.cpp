@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -756,6 +758,43 @@ INSTANTIATE_TEST_SUITE_P(ClearFolderFailure, LockedDirectoryDeepInABigTree,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A folder whose existence cannot even be asked about is not "missing": it is reported.
+#ifndef _WIN32
+// Two threads share a subfolder's two folders, and the listing of one fails (a disk error)
+// while the other thread is about to remove its files: that thread stops at its next name, so
+// nothing more is deleted once the folder has failed, and the one failure is the folder's line.
+TEST(ClearFolderFailure, AFailureInOneFolderStopsTheThreadInAnother) {
+    Scene scene;
+    const fs::path going_on = scene.folder / "sub" / "going-on";
+    const fs::path failing = scene.folder / "sub" / "failing";
+    for (int i = 0; i < 50; ++i) write_text(going_on / ("shader-" + std::to_string(i)), "x");
+    write_text(failing / "shader", "x");
+
+    RecordingLog log;
+    ClearOutcome outcome;
+    {
+        const testing::DirectoryAnswers* gate = nullptr;
+        testing::DirectoryAnswers answers(
+            false, testing::Meanwhile{
+                       going_on, [&gate] {
+                           EXPECT_TRUE(gate->wait_for_failed_listing(std::chrono::seconds(20)));
+                           // For the failing thread to record its failure.
+                           std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                       }});
+        gate = &answers;
+        answers.fail_to_list(failing);
+        outcome = clear_folder_contents(scene.folder, log, LANG_EN, ClearOptions{.threads = 2});
+        EXPECT_TRUE(answers.changed()) << "the other folder was never listed";
+    }
+
+    EXPECT_EQ(outcome, ClearOutcome::failed);
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{deleting_line(LANG_EN, scene.folder),
+                                        error_line(LANG_EN, scene.folder, EIO, failing)}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(going_on), fs::directory_iterator()), 50)
+        << "files were removed after the folder had failed";
+}
+#endif
+
 TEST(ClearFolderFailure, ReportsAFolderThatCannotBeReached) {
     if (testing::running_as_superuser()) {
         GTEST_SKIP() << "the superuser may search a directory without search permission";
