@@ -23,7 +23,9 @@
 #include "texts/texts.h"
 
 #ifdef _WIN32
+#include "support/windows_fs_profiles.h"
 #include "support/windows_links.h"
+#include "support/windows_listing_answers.h"
 #endif
 
 #ifdef _WIN32
@@ -758,7 +760,6 @@ INSTANTIATE_TEST_SUITE_P(ClearFolderFailure, LockedDirectoryDeepInABigTree,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A folder whose existence cannot even be asked about is not "missing": it is reported.
-#ifndef _WIN32
 // Two threads share a subfolder's two folders, and the listing of one fails (a disk error)
 // while the other thread is about to remove its files: that thread stops at its next name, so
 // nothing more is deleted once the folder has failed, and the one failure is the folder's line.
@@ -793,7 +794,6 @@ TEST(ClearFolderFailure, AFailureInOneFolderStopsTheThreadInAnother) {
     EXPECT_EQ(std::distance(fs::directory_iterator(going_on), fs::directory_iterator()), 50)
         << "files were removed after the folder had failed";
 }
-#endif
 
 TEST(ClearFolderFailure, ReportsAFolderThatCannotBeReached) {
     if (testing::running_as_superuser()) {
@@ -910,6 +910,31 @@ TEST_P(MovedWhileEmptied, StopsWhereItFindsItselfElsewhere) {
 
 INSTANTIATE_TEST_SUITE_P(ClearFolderRace, MovedWhileEmptied, ::testing::ValuesIn(kSharings),
                          [](const auto& info) { return std::string(info.param.name); });
+#endif
+
+#ifdef _WIN32
+// Another program replaces a file of the folder by a new one of the same name once the emptier
+// has listed it. The emptier deletes only through a handle it has checked leads to the entry
+// it listed, so the new file stays and the folder's line says it changed under the emptier.
+TEST(ClearFolderFailure, AFileReplacedAfterTheListingStays) {
+    if (!testing::file_ids_tell_entries_apart()) {
+        GTEST_SKIP() << "this file system gives no file IDs to tell a new file by";
+    }
+    Scene scene;
+    write_text(scene.folder / "dcs.log", "listed");
+    RecordingLog log;
+    {
+        const testing::WindowsListingAnswers answers(scene.folder, [&scene] {
+            write_text(scene.folder / "dcs.log.new", "written after the listing");
+            fs::rename(scene.folder / "dcs.log.new", scene.folder / "dcs.log");
+        });
+        EXPECT_EQ(clear_folder_contents(scene.folder, log, LANG_EN), ClearOutcome::failed);
+        ASSERT_TRUE(answers.changed()) << "the emptier never listed the folder";
+    }
+    EXPECT_EQ(testing::read_text(scene.folder / "dcs.log"), "written after the listing");
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_TRUE(log.lines[1].starts_with(text(LANG_EN, "delete_error"))) << log.lines[1];
+}
 #endif
 
 }  // namespace

@@ -14,6 +14,11 @@
 #include "support/backend_names.h"
 #include "support/temp_dir.h"
 
+#ifdef _WIN32
+#include "support/windows_fs_profiles.h"
+#include "support/windows_listing_answers.h"
+#endif
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -498,6 +503,32 @@ TEST_P(WalkThreadsTest, OneThreadAndFourFindTheSameBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, WalkThreadsTest, ::testing::ValuesIn(backends()),
                          [](const auto& info) { return std::string(backend_name(info.param)); });
+
+#ifdef _WIN32
+// Another program puts a new folder in the place of one the walk has listed but not yet opened
+// (a game making its cache again): the walk opens only the folder it listed, checked by its file
+// ID, so what is now there is not counted in its place.
+TEST(WindowsWalk, AFolderReplacedAfterItsListingIsNotCountedInItsPlace) {
+    if (!testing::file_ids_tell_entries_apart()) {
+        GTEST_SKIP() << "this file system gives no file IDs to tell a new folder by";
+    }
+    TempDir root("vireska-measure");
+    const fs::path sub = root / "Logs" / "sub";
+    write_file(sub / "file", 10);
+    write_file(sub / "inner" / "small", 100);
+    std::uint64_t measured = 0;
+    {
+        const testing::WindowsListingAnswers answers(sub, [&sub] {
+            write_file(sub / "inner.new" / "big", 5000);
+            fs::remove_all(sub / "inner");
+            fs::rename(sub / "inner.new", sub / "inner");
+        });
+        measured = get_folder_size(root / "Logs", WalkOptions{FsBackend::windows, 1});
+        ASSERT_TRUE(answers.changed()) << "the walk never listed the folder";
+    }
+    EXPECT_EQ(measured, 10u);
+}
+#endif
 
 #ifndef _WIN32
 TEST(PosixWalk, TwentyThousandLevelsDoNotCrashNorOvercount) {
