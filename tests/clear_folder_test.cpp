@@ -3,24 +3,29 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "folders/walk/backends.h"
 #include "folders/walk/boundary.h"
+#include "folders/walk/walk_error.h"
 #include "support/clear_fixtures.h"
 #include "support/temp_dir.h"
 #include "support/thread_count.h"
 #include "texts/texts.h"
 
 #ifdef _WIN32
+#include "support/windows_fs_profiles.h"
 #include "support/windows_links.h"
+#include "support/windows_listing_answers.h"
 #endif
 
 #ifdef _WIN32
@@ -32,6 +37,7 @@
 #include <unistd.h>
 
 #include "support/descriptor_limit.h"
+#include "support/directory_answers.h"
 #endif
 
 namespace vireska {
@@ -133,16 +139,57 @@ struct Case {
     // For a folder refused because of where it leads: why, and where it leads.
     std::optional<detail::OutOfBounds> refused = std::nullopt;
     std::function<fs::path(Scene&)> leads_to = nullptr;
+#ifndef _WIN32
+    // A change another program makes to the folder while it is being emptied.
+    std::function<testing::Meanwhile(Scene&)> meanwhile = nullptr;
+#endif
 };
 
+#ifndef _WIN32
+// The folder or its subfolder "sub" changed by another program once the emptier has listed it.
+// "sub" holds the folder "inner", and a file beside it unless `inner_alone` (threads share a
+// folder's work only where there is more than one thing in it).
+Case changed_while_emptied(const char* name, const char* directory,
+                           void (*change)(Scene& s, const fs::path& directory),
+                           bool inner_alone = false) {
+    return {.name = name,
+            .lang = LANG_EN,
+            .arrange =
+                [inner_alone](Scene& s) {
+                    write_text(s.folder / "sub" / "inner" / "deep.txt", "deep");
+                    if (!inner_alone) write_text(s.folder / "sub" / "file.txt", "file");
+                    write_text(s.folder / "top.txt", "top");
+                    return s.folder;
+                },
+            .outcome = ClearOutcome::emptied,
+            .meanwhile =
+                [directory, change](Scene& s) {
+                    const fs::path at = s.folder / directory;
+                    return testing::Meanwhile{at, [&s, at, change] { change(s, at); }};
+                }};
+}
+
+void swap_inner_for_a_file(Scene&, const fs::path& sub) {
+    fs::remove_all(sub / "inner");
+    write_text(sub / "inner", "a file now");
+}
+
+void swap_inner_for_a_link_outside(Scene& s, const fs::path& sub) {
+    fs::remove_all(sub / "inner");
+    fs::create_directory_symlink(s.canary.path(), sub / "inner");
+}
+#endif
+
 // A folder that leads where emptying must not go: refused whole, nothing deleted anywhere.
-Case refused_link(const char* name, std::string_view lang, detail::OutOfBounds why,
-                  std::function<fs::path(Scene&)> target,
-                  std::function<fs::path(Scene&)> leads_to) {
+Case refused_link(
+    const char* name, std::string_view lang, detail::OutOfBounds why,
+    std::function<fs::path(Scene&)> target, std::function<fs::path(Scene&)> leads_to,
+    std::function<void(Scene&)> prepare = [](Scene&) {}) {
     return {.name = name,
             .lang = lang,
             .arrange =
-                [target](Scene& s) {
+                [target, prepare](Scene& s) {
+                    prepare(s);
                     write_text(s.base / "Missions" / "first.miz", "mission");
                     write_text(s.base / "temp" / "scratch.tmp", "scratch");
                     make_link(s, target(s), s.folder, LinkKind::directory);
@@ -302,6 +349,17 @@ const std::vector<Case>& cases() {
                 return s.root / "first-hop";
             },
             [](Scene& s) { return s.base; }),
+        // "Saved Games" moved to another disk and linked back: the home then lies on the base
+        // folder's path but not above the folder itself.
+        refused_link(
+            "SavedGamesIsALinkAndTheFolderLinksToTheHome", LANG_EN, detail::OutOfBounds::holds_base,
+            [](Scene& s) { return s.root.path(); }, [](Scene& s) { return s.root.path(); },
+            [](Scene& s) {
+                s.elsewhere.emplace("vireska-other-disk");
+                fs::rename(s.root / "Saved Games", *s.elsewhere / "Saved Games");
+                make_link(s, *s.elsewhere / "Saved Games", s.root / "Saved Games",
+                          LinkKind::directory);
+            }),
         refused_link(
             "LinkToConfig", LANG_EN, detail::OutOfBounds::other_base_child,
             [](Scene&) { return fs::path("Config"); }, [](Scene& s) { return s.base / "Config"; }),
@@ -365,6 +423,26 @@ const std::vector<Case>& cases() {
              [](Scene& s, const fs::path&) {
                  EXPECT_EQ(fs::symlink_status(s.folder / "pipe").type(), fs::file_type::fifo);
              }},
+        // Another program at work in the folder: what the listing no longer shows, or shows as
+        // something else, is removed as what it is now.
+        changed_while_emptied(
+            "SubfolderGainsAFileWhileEmptied", "sub",
+            [](Scene&, const fs::path& sub) { write_text(sub / "late.txt", "late"); }),
+        changed_while_emptied("SubfolderSwappedForAFile", ".",
+                              [](Scene&, const fs::path& folder) {
+                                  fs::remove_all(folder / "sub");
+                                  write_text(folder / "sub", "a file now");
+                              }),
+        changed_while_emptied("SubfolderSwappedForALinkOutside", ".",
+                              [](Scene& s, const fs::path& folder) {
+                                  fs::remove_all(folder / "sub");
+                                  fs::create_directory_symlink(s.canary.path(), folder / "sub");
+                              }),
+        changed_while_emptied("NestedSubfolderSwappedForAFile", "sub", swap_inner_for_a_file),
+        changed_while_emptied("OnlySubfolderOfASubfolderSwappedForAFile", "sub",
+                              swap_inner_for_a_file, true),
+        changed_while_emptied("NestedSubfolderSwappedForALinkOutside", "sub",
+                              swap_inner_for_a_link_outside),
 #else
         {.name = "JunctionsToDirectoriesOutside",
          .lang = LANG_EN,
@@ -391,6 +469,7 @@ void PrintTo(const Case& c, std::ostream* out) {
 struct Sharing {
     const char* name;
     ClearOptions options;
+    bool no_entry_types = false;  // as a file system that lists every entry as DT_UNKNOWN
 };
 
 void PrintTo(const Sharing& sharing, std::ostream* out) {
@@ -401,6 +480,7 @@ const std::vector<Sharing> kSharings = {
     {"AsTheWindowRuns", ClearOptions{}},
 #ifndef _WIN32
     {"EveryDirectoryShared", ClearOptions{.threads = 4, .paired_from = 1}},
+    {"NoEntryTypes", ClearOptions{.threads = 4, .paired_from = 1}, true},
 #endif
 };
 
@@ -413,7 +493,16 @@ TEST_P(ClearFolderTable, LogsAndLeavesExactlyWhatIsExpected) {
     if (!scene.skip.empty()) GTEST_SKIP() << scene.skip;
 
     RecordingLog log;
+#ifndef _WIN32
+    const testing::DirectoryAnswers answers(
+        sharing.no_entry_types, c.meanwhile ? std::optional(c.meanwhile(scene)) : std::nullopt);
+#endif
     const ClearOutcome outcome = clear_folder_contents(folder, log, c.lang, sharing.options);
+#ifndef _WIN32
+    if (c.meanwhile) {
+        EXPECT_TRUE(answers.changed()) << "the walk never read the changed folder";
+    }
+#endif
 
     EXPECT_EQ(outcome, c.outcome);
     std::vector<std::string> expected;
@@ -633,6 +722,7 @@ TEST_P(LockedDirectoryDeepInABigTree, StopsEveryThreadWithOneErrorLine) {
     const std::optional<std::size_t> threads_before = testing::threads_of_this_process();
 
     RecordingLog log;
+    const testing::DirectoryAnswers answers(GetParam().no_entry_types);
     const ClearOutcome outcome =
         clear_folder_contents(scene.folder, log, LANG_EN, GetParam().options);
     EXPECT_EQ(testing::threads_of_this_process(), threads_before) << "a helper is still running";
@@ -670,6 +760,41 @@ INSTANTIATE_TEST_SUITE_P(ClearFolderFailure, LockedDirectoryDeepInABigTree,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A folder whose existence cannot even be asked about is not "missing": it is reported.
+// Two threads share a subfolder's two folders, and the listing of one fails (a disk error)
+// while the other thread is about to remove its files: that thread stops at its next name, so
+// nothing more is deleted once the folder has failed, and the one failure is the folder's line.
+TEST(ClearFolderFailure, AFailureInOneFolderStopsTheThreadInAnother) {
+    Scene scene;
+    const fs::path going_on = scene.folder / "sub" / "going-on";
+    const fs::path failing = scene.folder / "sub" / "failing";
+    for (int i = 0; i < 50; ++i) write_text(going_on / ("shader-" + std::to_string(i)), "x");
+    write_text(failing / "shader", "x");
+
+    RecordingLog log;
+    ClearOutcome outcome;
+    {
+        const testing::DirectoryAnswers* gate = nullptr;
+        testing::DirectoryAnswers answers(
+            false, testing::Meanwhile{
+                       going_on, [&gate] {
+                           EXPECT_TRUE(gate->wait_for_failed_listing(std::chrono::seconds(20)));
+                           // For the failing thread to record its failure.
+                           std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                       }});
+        gate = &answers;
+        answers.fail_to_list(failing);
+        outcome = clear_folder_contents(scene.folder, log, LANG_EN, ClearOptions{.threads = 2});
+        EXPECT_TRUE(answers.changed()) << "the other folder was never listed";
+    }
+
+    EXPECT_EQ(outcome, ClearOutcome::failed);
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{deleting_line(LANG_EN, scene.folder),
+                                        error_line(LANG_EN, scene.folder, EIO, failing)}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(going_on), fs::directory_iterator()), 50)
+        << "files were removed after the folder had failed";
+}
+
 TEST(ClearFolderFailure, ReportsAFolderThatCannotBeReached) {
     if (testing::running_as_superuser()) {
         GTEST_SKIP() << "the superuser may search a directory without search permission";
@@ -742,6 +867,74 @@ TEST_P(DeepTree, IsEmptiedWhateverItsDepth) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, DeepTree, ::testing::Values(2000, 20000),
                          [](const auto& info) { return std::to_string(info.param) + "Levels"; });
+
+// Another program moves part of the tree elsewhere while it is emptied, deeper than the folders
+// the emptier keeps open. On its way back up through "..", the emptier then reaches a folder
+// other than the one it left, and stops there: going on would empty that folder's listing in
+// whatever folder it now stands in, the home here.
+class MovedWhileEmptied : public ::testing::TestWithParam<Sharing> {};
+
+TEST_P(MovedWhileEmptied, StopsWhereItFindsItselfElsewhere) {
+    const Sharing& sharing = GetParam();
+    Scene scene;
+    constexpr int kLevels = 150;
+    fs::path deepest = scene.folder / "chain";
+    for (int level = 1; level < kLevels; ++level) deepest /= "d";
+    write_text(deepest / "last.txt", "last");
+    const fs::path moved = scene.folder / "chain" / "d" / "d";
+    const fs::path away = scene.root / "moved-away";
+    write_text(away / "keep.txt", "keep");
+
+    RecordingLog log;
+    ClearOutcome outcome;
+    {
+        const testing::DirectoryAnswers answers(
+            sharing.no_entry_types,
+            testing::Meanwhile{deepest, [&] { fs::rename(moved, away / "d"); }});
+        outcome = clear_folder_contents(scene.folder, log, LANG_EN, sharing.options);
+        ASSERT_TRUE(answers.changed()) << "the walk never reached the deepest folder";
+    }
+
+    EXPECT_EQ(outcome, ClearOutcome::failed);
+    const detail::FsFailure moved_away{make_error_code(detail::WalkError::moved),
+                                       scene.folder / "chain" / "d"};
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{deleting_line(LANG_EN, scene.folder),
+                                        text(LANG_EN, "delete_error") + scene.folder.string() +
+                                            ": " + moved_away.message() + "\n"}));
+    EXPECT_EQ(testing::read_text(away / "keep.txt"), "keep");
+    EXPECT_TRUE(fs::is_directory(scene.folder / "chain" / "d"));
+    EXPECT_TRUE(scene.canary.intact());
+    EXPECT_TRUE(scene.config.intact());
+}
+
+INSTANTIATE_TEST_SUITE_P(ClearFolderRace, MovedWhileEmptied, ::testing::ValuesIn(kSharings),
+                         [](const auto& info) { return std::string(info.param.name); });
+#endif
+
+#ifdef _WIN32
+// Another program replaces a file of the folder by a new one of the same name once the emptier
+// has listed it. The emptier deletes only through a handle it has checked leads to the entry
+// it listed, so the new file stays and the folder's line says it changed under the emptier.
+TEST(ClearFolderFailure, AFileReplacedAfterTheListingStays) {
+    if (!testing::file_ids_tell_entries_apart()) {
+        GTEST_SKIP() << "this file system gives no file IDs to tell a new file by";
+    }
+    Scene scene;
+    write_text(scene.folder / "dcs.log", "listed");
+    RecordingLog log;
+    {
+        const testing::WindowsListingAnswers answers(scene.folder, [&scene] {
+            write_text(scene.folder / "dcs.log.new", "written after the listing");
+            fs::rename(scene.folder / "dcs.log.new", scene.folder / "dcs.log");
+        });
+        EXPECT_EQ(clear_folder_contents(scene.folder, log, LANG_EN), ClearOutcome::failed);
+        ASSERT_TRUE(answers.changed()) << "the emptier never listed the folder";
+    }
+    EXPECT_EQ(testing::read_text(scene.folder / "dcs.log"), "written after the listing");
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_TRUE(log.lines[1].starts_with(text(LANG_EN, "delete_error"))) << log.lines[1];
+}
 #endif
 
 }  // namespace

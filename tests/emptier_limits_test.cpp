@@ -168,6 +168,34 @@ TEST_P(PeakDescriptors, StayWithinSixtyFourWhateverTheThreads) {
 INSTANTIATE_TEST_SUITE_P(Threads, PeakDescriptors, ::testing::Values(1u, 2u, 4u, 8u),
                          [](const auto& info) { return std::to_string(info.param) + "Threads"; });
 
+// Under a lower soft limit, a quarter of it, whatever the threads: the window, Qt and a measuring
+// walk beside the emptying keep the rest.
+TEST(PeakDescriptorsUnderALowerLimit, StayWithinAQuarterOfIt) {
+    constexpr rlim_t kSoftLimit = 128;
+    Scene scene;
+    make_branched_tree(scene.folder, 45, 8, 200);
+    static const detail::MountCalls counting{counting_statx,
+                                             detail::system_mount_calls().name_to_handle_at};
+    const std::size_t before = open_descriptors();
+    peak_descriptors = 0;
+
+    RecordingLog log;
+    ClearOutcome outcome;
+    {
+        const DescriptorLimit limit(kSoftLimit);
+        const KernelCalls calls(&counting);
+        outcome = clear_folder_contents(scene.folder, log, LANG_EN,
+                                        ClearOptions{.threads = 4, .paired_from = 16});
+    }
+
+    EXPECT_EQ(outcome, ClearOutcome::emptied);
+    ASSERT_GT(peak_descriptors, before) << "the count was never taken";
+    // The folder's own descriptor comes on top of its quarter.
+    EXPECT_LE(peak_descriptors - before, kSoftLimit / 4 + 1);
+    std::printf("under a limit of %u: at most %zu descriptors open beside the %zu before\n",
+                static_cast<unsigned>(kSoftLimit), peak_descriptors - before, before);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Which threads open which directories, seen from the statx the emptier calls on each one it has
 // just opened (to ask which mount it lies on). Each such call is slowed, so that a thread with

@@ -14,6 +14,11 @@
 #include "support/backend_names.h"
 #include "support/temp_dir.h"
 
+#ifdef _WIN32
+#include "support/windows_fs_profiles.h"
+#include "support/windows_listing_answers.h"
+#endif
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -21,6 +26,8 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include "support/directory_answers.h"
 
 #include <cstring>
 #endif
@@ -183,6 +190,17 @@ Expect folder_is_a_chain_of_links_to_its_base(const fs::path& root) {
     return temp_linked_to(base, root / "first-hop", 0);
 }
 
+// "Saved Games" moved to another disk and linked back: the home lies on the base folder's path,
+// though not above where the base folder really is.
+Expect saved_games_is_a_link_and_the_folder_links_to_the_home(const fs::path& root) {
+    const fs::path base = base_with_neighbours(root);
+    const fs::path saved_games = base.parent_path();
+    fs::create_directories(root / "other-disk");
+    fs::rename(saved_games, root / "other-disk" / "Saved Games");
+    fs::create_directory_symlink(root / "other-disk" / "Saved Games", saved_games);
+    return temp_linked_to(base, root / "home", 0);
+}
+
 Expect folder_links_to_config(const fs::path& root) {
     return temp_linked_to(base_with_neighbours(root), "Config", 0);
 }
@@ -343,6 +361,8 @@ const WalkCase walk_cases[] = {
     {"FolderLinksToTheHome", folder_links_to_the_home},
     {"FolderLinksToTheRoot", folder_links_to_the_root},
     {"FolderIsAChainOfLinksToItsBase", folder_is_a_chain_of_links_to_its_base},
+    {"SavedGamesIsALinkAndTheFolderLinksToTheHome",
+     saved_games_is_a_link_and_the_folder_links_to_the_home},
     {"FolderLinksToConfig", folder_links_to_config},
     {"FolderLinksIntoConfig", folder_links_into_config},
     {"FolderLinksToAnotherOfTheFive", folder_links_to_another_of_the_five},
@@ -372,8 +392,14 @@ const unsigned thread_counts[] = {1, 0};
 
 class WalkTest : public ::testing::TestWithParam<std::tuple<FsBackend, unsigned, WalkCase>> {};
 
+void measure_case(FsBackend backend, unsigned threads, const WalkCase& walk_case);
+
 TEST_P(WalkTest, MeasuresExactlyWhatTheWalkMayCount) {
     const auto& [backend, threads, walk_case] = GetParam();
+    measure_case(backend, threads, walk_case);
+}
+
+void measure_case(FsBackend backend, unsigned threads, const WalkCase& walk_case) {
     if (walk_case.needs_permission_checks && running_as_superuser()) {
         GTEST_SKIP() << "the superuser can read every folder";
     }
@@ -419,6 +445,28 @@ TEST_P(WalkTest, MeasuresExactlyWhatTheWalkMayCount) {
 #endif
 }
 
+#ifndef _WIN32
+// The same table on a file system that gives no entry types (DT_UNKNOWN for every entry), where
+// the walk reads each entry's type itself. The portable walk does not read through the seam.
+class NoEntryTypesWalkTest : public ::testing::TestWithParam<std::tuple<unsigned, WalkCase>> {};
+
+TEST_P(NoEntryTypesWalkTest, MeasuresExactlyWhatTheWalkMayCount) {
+    const auto& [threads, walk_case] = GetParam();
+    const testing::DirectoryAnswers answers(true);
+    measure_case(FsBackend::posix, threads, walk_case);
+}
+
+INSTANTIATE_TEST_SUITE_P(NoEntryTypes, NoEntryTypesWalkTest,
+                         ::testing::Combine(::testing::ValuesIn(thread_counts),
+                                            ::testing::ValuesIn(walk_cases)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) == 1
+                                                    ? "Posix_OneThread_"
+                                                    : "Posix_AutoThreads_") +
+                                    std::get<1>(info.param).name;
+                         });
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Table, WalkTest,
                          ::testing::Combine(::testing::ValuesIn(backends()),
                                             ::testing::ValuesIn(thread_counts),
@@ -455,6 +503,32 @@ TEST_P(WalkThreadsTest, OneThreadAndFourFindTheSameBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, WalkThreadsTest, ::testing::ValuesIn(backends()),
                          [](const auto& info) { return std::string(backend_name(info.param)); });
+
+#ifdef _WIN32
+// Another program puts a new folder in the place of one the walk has listed but not yet opened
+// (a game making its cache again): the walk opens only the folder it listed, checked by its file
+// ID, so what is now there is not counted in its place.
+TEST(WindowsWalk, AFolderReplacedAfterItsListingIsNotCountedInItsPlace) {
+    if (!testing::file_ids_tell_entries_apart()) {
+        GTEST_SKIP() << "this file system gives no file IDs to tell a new folder by";
+    }
+    TempDir root("vireska-measure");
+    const fs::path sub = root / "Logs" / "sub";
+    write_file(sub / "file", 10);
+    write_file(sub / "inner" / "small", 100);
+    std::uint64_t measured = 0;
+    {
+        const testing::WindowsListingAnswers answers(sub, [&sub] {
+            write_file(sub / "inner.new" / "big", 5000);
+            fs::remove_all(sub / "inner");
+            fs::rename(sub / "inner.new", sub / "inner");
+        });
+        measured = get_folder_size(root / "Logs", WalkOptions{FsBackend::windows, 1});
+        ASSERT_TRUE(answers.changed()) << "the walk never listed the folder";
+    }
+    EXPECT_EQ(measured, 10u);
+}
+#endif
 
 #ifndef _WIN32
 TEST(PosixWalk, TwentyThousandLevelsDoNotCrashNorOvercount) {

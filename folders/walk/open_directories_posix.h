@@ -16,6 +16,7 @@
 #include <cstddef>
 
 #include "folders/walk/descriptor_budget_posix.h"
+#include "folders/walk/directory_calls_posix.h"
 
 namespace vireska::detail {
 
@@ -47,9 +48,10 @@ constexpr int kNotTheSameDirectory = -4096;
 // out; 0 once it is read to the end, else -errno.
 template <class Visit>
 int read_entries(DIR* stream, Visit&& visit) {
+    const auto next_entry = directory_calls().readdir;
     for (;;) {
         errno = 0;
-        const dirent* const entry = ::readdir(stream);
+        const dirent* const entry = next_entry(stream);
         if (entry == nullptr) return -errno;
         if (is_dot_or_dot_dot(entry->d_name)) continue;
         visit(*entry);

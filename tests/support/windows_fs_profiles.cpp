@@ -287,6 +287,12 @@ std::vector<std::string> fs_profile_names() {
     return names;
 }
 
+bool file_ids_tell_entries_apart() {
+    return active == nullptr ||
+           (active->handle_ids != Ids::none && active->handle_ids != Ids::unset &&
+            active->listing_ids != Ids::none && active->listing_ids != Ids::unset);
+}
+
 bool use_fs_profile(std::string_view name) {
     for (const Profile& profile : profiles) {
         if (name == profile.name) {

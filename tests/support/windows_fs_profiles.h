@@ -27,4 +27,8 @@ std::vector<std::string> fs_profile_names();
 // false for a name that is not a profile.
 bool use_fs_profile(std::string_view name);
 
+// Whether the file system answered as gives file IDs that tell a new entry from the one listed
+// under the same name (network shares, exFAT and redirected folders give none).
+bool file_ids_tell_entries_apart();
+
 }  // namespace vireska::testing
