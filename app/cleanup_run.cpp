@@ -168,9 +168,9 @@ void VireskaApp::cleanup_task(const std::string& current_lang, const FolderList&
         scroll_log_to_end();
     });
     // Asked again at the last moment: the game may have started while the question was open.
-    const GameUse use = game_use_of(services_.game_use, base_folder_of(folders));
-    if (use.in_use) {
-        poster_->post([this, use] { after_cleanup_refused(use); });
+    const GameUse use_now = game_use_of(services_.game_use, base_folder_of(folders));
+    if (use_now.in_use) {
+        poster_->post([this, use_now] { after_cleanup_refused(use_now); });
         return;
     }
     ErrorLineKeeper log(posting_log, current_lang);
