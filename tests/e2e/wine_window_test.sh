@@ -10,9 +10,9 @@
 # light, dark: Windows' apps in light or dark mode (AppsUseLightTheme) before the program starts;
 # on light the sizes and the total are the named colours exactly, on dark the window is dark and
 # they stand out 4.5:1 from what they are drawn on; on both a check box's ticked and unticked
-# states differ 3:1, read off the screen. windows11: dark, as Windows 11 shows it, with Qt's
-# windows11 style; where this Wine cannot pass for Windows 11, the style is asked for by name
-# (-style windows11) and the test says so. scheme-switch: light, then COLOUR_MODE.exe switches
+# states differ 3:1, read off the screen. windows11: dark, as Windows 11 shows it, with the
+# windows11 style that Qt picks there; skipped (77) where this Wine cannot pass for Windows 11
+# (Wine 8 cannot). scheme-switch: light, then COLOUR_MODE.exe switches
 # Windows to dark and back while the window is open, and the window follows each time.
 #   wine_window_test.sh PREFIX PROGRAM.exe clean|moved-saved-games|dcs-only|game-folders|no-base-folder|light|dark|windows11 [SCREENSHOT.png]
 #   wine_window_test.sh PREFIX PROGRAM.exe game-running HOLD_OPEN.exe
@@ -204,28 +204,29 @@ light_mode() {
     wine reg add "$personalize" /v AppsUseLightTheme /t REG_DWORD /d "$1" /f >/dev/null 2>&1 ||
         fail "could not set AppsUseLightTheme"
 }
-program_args=()
 case $case_name in
     light | scheme-switch) light_mode 1 ;;
     dark) light_mode 0 ;;
     windows11)
         light_mode 0
-        # Wine passes for Windows 11 from version 9 on; Qt picks windows11 from build 22000.
+        # Qt picks windows11 from build 22000 on; Wine answers that only where it knows win11.
         posing=yes
         wine reg add "$wine_settings" /v Version /t REG_SZ /d win11 /f >/dev/null 2>&1 ||
             fail "could not set Wine's Windows version"
         build=$(wine cmd /c ver </dev/null | tr -d '\r' |
             sed -n 's/.*[ []\([0-9]*\)\.\([0-9]*\)\.\([0-9]*\).*/\3/p' | head -n 1)
         if [ "${build:-0}" -lt 22000 ]; then
-            echo "this Wine cannot pass for Windows 11 (it answers build ${build:-unknown}):" \
-                "the windows11 style is asked for by name"
-            program_args=(-style windows11)
+            # Asked for by name (-style windows11) on an older Windows, the style draws under
+            # Wine 8 but at times leaves parts of the window unpainted: not Qt's pick to test.
+            echo "SKIP: this Wine cannot pass for Windows 11 (set to win11 it answers build" \
+                "${build:-unknown}), so Qt would not pick its windows11 style" >&2
+            exit 77
         fi
         ;;
 esac
 
 # Without the holder's input, which must close when the test says so.
-wine "$program" "${program_args[@]}" >"$work/program.log" 2>&1 8>&- &
+wine "$program" >"$work/program.log" 2>&1 8>&- &
 app_pid=$!
 
 wait_until_gone() {
