@@ -17,7 +17,8 @@ namespace {
 // So a dark Windows 10 gets Fusion, which takes the dark palette that Qt reads from Windows as
 // it is; a light one keeps Qt's pick.
 QString style_for(Qt::ColorScheme scheme, const QString& qt_pick) {
-    const bool light_only = qt_pick.compare(QLatin1String("windowsvista"), Qt::CaseInsensitive) == 0;
+    const bool light_only =
+        qt_pick.compare(QLatin1String("windowsvista"), Qt::CaseInsensitive) == 0;
     return scheme == Qt::ColorScheme::Dark && light_only ? QStringLiteral("fusion") : qt_pick;
 }
 

@@ -159,7 +159,7 @@ test_windows_window() {
     "$VIRESKA_ROOT/tests/packaging/windows_test_zip_test.sh" "$prefix" "$(tail -n 1 <<<"$zips")" ||
         { status=$?; say "FAIL: the Windows test zip's run ended with $status"; return "$status"; }
     for case_name in clean moved-saved-games dcs-only game-folders no-base-folder game-running \
-                     light dark windows11 scheme-switch; do
+                     light dark windows11 scheme-switch hidpi; do
         status=0
         local extra=()
         # The program that holds the game's log, and the one that switches Windows between light

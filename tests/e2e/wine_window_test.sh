@@ -12,9 +12,10 @@
 # they stand out 4.5:1 from what they are drawn on; on both a check box's ticked and unticked
 # states differ 3:1, read off the screen. windows11: dark, as Windows 11 shows it, with the
 # windows11 style that Qt picks there; skipped (77) where this Wine cannot pass for Windows 11
-# (Wine 8 cannot). scheme-switch: light, then COLOUR_MODE.exe switches
+# (Wine 8 cannot). hidpi: the window opens at 96 dpi, then again at 144 (150 %, Wine's LogPixels),
+# where it is half as large again. scheme-switch: light, then COLOUR_MODE.exe switches
 # Windows to dark and back while the window is open, and the window follows each time.
-#   wine_window_test.sh PREFIX PROGRAM.exe clean|moved-saved-games|dcs-only|game-folders|no-base-folder|light|dark|windows11 [SCREENSHOT.png]
+#   wine_window_test.sh PREFIX PROGRAM.exe clean|moved-saved-games|dcs-only|game-folders|no-base-folder|light|dark|windows11|hidpi [SCREENSHOT.png]
 #   wine_window_test.sh PREFIX PROGRAM.exe game-running HOLD_OPEN.exe
 #   wine_window_test.sh PREFIX PROGRAM.exe scheme-switch COLOUR_MODE.exe
 # game-running: a Windows program (HOLD_OPEN.exe) holds Logs\dcs.log open, sharing reads, as the
@@ -55,6 +56,8 @@ personalize='HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize'
 wine_settings='HKCU\Software\Wine'
 themed=""
 posing=""
+scaled=""
+desktop='HKCU\Control Panel\Desktop'
 stop_wine() { WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true; }
 cleanup() {
     trap - ERR
@@ -64,6 +67,7 @@ cleanup() {
     # The prefix is shared by the cases: the next one starts in Wine's own (light) mode.
     [ -n "$themed" ] && wine reg delete "$personalize" /v AppsUseLightTheme /f >/dev/null 2>&1
     [ -n "$posing" ] && wine reg delete "$wine_settings" /v Version /f >/dev/null 2>&1
+    [ -n "$scaled" ] && wine reg delete "$desktop" /v LogPixels /f >/dev/null 2>&1
     stop_wine
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     [ -n "$base" ] && rm -rf -- "$(dirname "$base")"
@@ -413,6 +417,32 @@ close_window() {
 }
 
 case "$case_name" in
+hidpi)
+    main=$(wait_for_window 'Vireska ✈️')
+    sleep 1
+    eval "$(xdotool getwindowgeometry --shell "$main")"
+    width_96=$WIDTH height_96=$HEIGHT
+    click_in_window "$main" 75 30          # Close, right half of the button row
+    answer 'Επιβεβαίωση Εξόδου' Return
+    expect_exit 0
+    # Wine reads the screen's dots per inch when its server starts.
+    scaled=yes
+    wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1 ||
+        fail "could not set LogPixels"
+    stop_wine
+    wine "$program" >"$work/program.log" 2>&1 &
+    app_pid=$!
+    main=$(wait_for_window 'Vireska ✈️')
+    sleep 1
+    eval "$(xdotool getwindowgeometry --shell "$main")"
+    echo "96 dpi: ${width_96}x$height_96, 144 dpi: ${WIDTH}x$HEIGHT"
+    # Half as large again, give or take the frame and rounding.
+    [ $((WIDTH * 100)) -ge $((width_96 * 140)) ] && [ $((HEIGHT * 100)) -ge $((height_96 * 140)) ] ||
+        fail "at 144 dpi the window is ${WIDTH}x$HEIGHT, at 96 ${width_96}x$height_96"
+    click_in_window "$main" 75 45
+    answer 'Επιβεβαίωση Εξόδου' Return
+    expect_exit 0
+    ;;
 light | dark | windows11)
     main=$(wait_for_window 'Vireska ✈️')
     mode=dark

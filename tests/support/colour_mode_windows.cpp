@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
         ::RegCloseKey(key);
     }
     if (status != ERROR_SUCCESS) {
-        std::fprintf(stderr, "cannot set AppsUseLightTheme: error %ld\n", static_cast<long>(status));
+        std::fprintf(stderr, "cannot set AppsUseLightTheme: error %ld\n",
+                     static_cast<long>(status));
         return 1;
     }
     DWORD_PTR answer = 0;
