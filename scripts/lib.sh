@@ -89,9 +89,11 @@ test_linux_bundle() {
 # The Qt-free core as Windows executables: a MinGW-w64 cross build, its tests run under Wine
 # (64-bit only, so no i386 architecture is needed).
 WINDOWS_TEST_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64)
-# What scripts/build-windows-qt needs: the host Qt's tools, and dpkg-source to unpack the source.
+# What scripts/build-windows-qt needs: a native compiler for Qt's host tools, dpkg-source to unpack
+# the sources (bzip2 for mingw-w64's), and Debian's archive keys to check Debian 13's index (also
+# on Ubuntu).
 WINDOWS_QT_PACKAGES=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix dpkg-dev perl
-                     xz-utils debian-archive-keyring)
+                     xz-utils bzip2 debian-archive-keyring)
 
 # wine_ready WHAT PREFIX PACKAGES...: installs the packages and starts Wine in PREFIX; where
 # MinGW-w64 or Wine cannot be installed, or Wine cannot start, says that WHAT are skipped and
