@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/dialogs.h"
+#include "app/system_style.h"
 #include "app/top_level_window.h"
 #include "app/vireska_app.h"
 #include "app/workers.h"
@@ -23,6 +24,7 @@ QString greek(std::string_view key) {
 
 int report_missing_home(int argc, char** argv) {
     QApplication application(argc, argv);
+    vireska::follow_system_colour_scheme(application);
     vireska::QtDialogs(nullptr).error(greek("error_title"), greek("error_no_home"));
     return 1;
 }
@@ -47,6 +49,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("vireska"));
     QApplication::setDesktopFileName(QStringLiteral("invalid.vireska.Vireska"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vireska.png")));
+    vireska::follow_system_colour_scheme(application);
 
     vireska::Workers workers;
     // Owned by Qt once shown: the exit handler destroys it, which ends the event loop.

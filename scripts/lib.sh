@@ -117,9 +117,11 @@ test_linux_bundle() {
 # The Qt-free core as Windows executables: a MinGW-w64 cross build, its tests run under Wine
 # (64-bit only, so no i386 architecture is needed).
 WINDOWS_TEST_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64)
-# What scripts/build-windows-qt needs: the host Qt's tools, and dpkg-source to unpack the source.
-WINDOWS_QT_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev dpkg-dev perl
-                     xz-utils)
+# What scripts/build-windows-qt needs: a native compiler for Qt's host tools, dpkg-source to unpack
+# the sources (bzip2 for mingw-w64's), and Debian's archive keys to check Debian 13's index (also
+# on Ubuntu).
+WINDOWS_QT_PACKAGES=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix dpkg-dev perl
+                     xz-utils bzip2 debian-archive-keyring)
 
 # wine_ready WHAT PREFIX PACKAGES...: installs the packages and starts Wine in PREFIX; where
 # MinGW-w64 or Wine cannot be installed, or Wine cannot start, says that WHAT are skipped and
@@ -186,11 +188,14 @@ test_windows_window() {
     say "the Windows test zip: run-tests.cmd, then run-benchmarks.cmd, under Wine"
     "$VIRESKA_ROOT/tests/packaging/windows_test_zip_test.sh" "$prefix" "$(tail -n 1 <<<"$zips")" ||
         { status=$?; say "FAIL: the Windows test zip's run ended with $status"; return "$status"; }
-    for case_name in clean moved-saved-games dcs-only game-folders no-base-folder game-running; do
+    for case_name in clean moved-saved-games dcs-only game-folders no-base-folder game-running \
+                     light dark windows11 scheme-switch hidpi; do
         status=0
         local extra=()
-        # The program that holds the game's log, from the core build.
+        # The program that holds the game's log, and the one that switches Windows between light
+        # and dark, from the core build.
         [ "$case_name" = game-running ] && extra=("$VIRESKA_ROOT/build/mingw/tests/hold_open.exe")
+        [ "$case_name" = scheme-switch ] && extra=("$VIRESKA_ROOT/build/mingw/tests/colour_mode.exe")
         "$VIRESKA_ROOT/tests/e2e/wine_window_test.sh" "$prefix" "$program" "$case_name" \
             "${extra[@]}" || status=$?
         if [ "$status" -eq 77 ]; then

@@ -3,7 +3,7 @@
 #   vireska.exe                       the program
 #   Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll
 #   platforms/qwindows.dll            Qt finds its plugins in these folders beside the program
-#   styles/qwindowsvistastyle.dll     the native look
+#   styles/qmodernwindowsstyle.dll    the native looks: windows11, and windowsvista for Windows 10
 #   libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll   the runtime Qt and the program share
 #   licenses/                         Qt's licences and its third-party code's, the runtime's
 #   README.txt
@@ -20,8 +20,18 @@ set(_vireska_qt_dlls Qt6::Core Qt6::Gui Qt6::Widgets)
 foreach(qt_target IN LISTS _vireska_qt_dlls)
   install(FILES $<TARGET_FILE:${qt_target}> DESTINATION .)
 endforeach()
+# A shared Qt 6.8 makes its plugins' targets known only when asked for by name.
+foreach(_plugin IN ITEMS Gui/QWindowsIntegrationPlugin Widgets/QModernWindowsStylePlugin)
+  string(REPLACE "/" ";" _plugin "${_plugin}")
+  list(GET _plugin 0 _module)
+  list(GET _plugin 1 _name)
+  if(NOT TARGET Qt6::${_name})
+    find_package(Qt6${_name} CONFIG REQUIRED PATHS "${Qt6${_module}_DIR}" NO_DEFAULT_PATH
+                 NO_CMAKE_FIND_ROOT_PATH)
+  endif()
+endforeach()
 install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION platforms)
-install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION styles)
+install(FILES $<TARGET_FILE:Qt6::QModernWindowsStylePlugin> DESTINATION styles)
 
 set(_vireska_runtime_dlls libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
 set(_vireska_runtime_paths "")
@@ -72,7 +82,7 @@ install(CODE "
             $<TARGET_FILE_NAME:Qt6::Core> $<TARGET_FILE_NAME:Qt6::Gui>
             $<TARGET_FILE_NAME:Qt6::Widgets> ${_vireska_runtime_dlls}
             platforms/$<TARGET_FILE_NAME:Qt6::QWindowsIntegrationPlugin>
-            styles/$<TARGET_FILE_NAME:Qt6::QWindowsVistaStylePlugin>)
+            styles/$<TARGET_FILE_NAME:Qt6::QModernWindowsStylePlugin>)
       execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\${_root}/\${_dll}\"
                       COMMAND_ERROR_IS_FATAL ANY)
     endforeach()

@@ -7,8 +7,17 @@
 # "Saved Games\DCS", as every installation since the open beta ended names it; for game-folders
 # an old "Saved Games\DCS.openbeta" lies beside the live "Saved Games\DCS", whose log is newer,
 # so DCS is shown first, and DCS.openbeta is chosen with the keyboard and cleaned alone.
-#   wine_window_test.sh PREFIX PROGRAM.exe clean|moved-saved-games|dcs-only|game-folders|no-base-folder [SCREENSHOT.png]
+# light, dark: Windows' apps in light or dark mode (AppsUseLightTheme) before the program starts;
+# on light the sizes and the total are the named colours exactly, on dark the window is dark and
+# they stand out 4.5:1 from what they are drawn on; on both a check box's ticked and unticked
+# states differ 3:1, read off the screen. windows11: dark, as Windows 11 shows it, with the
+# windows11 style that Qt picks there; skipped (77) where this Wine cannot pass for Windows 11
+# (Wine 8 cannot). hidpi: the window opens at 96 dpi, then again at 144 (150 %, Wine's LogPixels),
+# where it is half as large again. scheme-switch: light, then COLOUR_MODE.exe switches
+# Windows to dark and back while the window is open, and the window follows each time.
+#   wine_window_test.sh PREFIX PROGRAM.exe clean|moved-saved-games|dcs-only|game-folders|no-base-folder|light|dark|windows11|hidpi [SCREENSHOT.png]
 #   wine_window_test.sh PREFIX PROGRAM.exe game-running HOLD_OPEN.exe
+#   wine_window_test.sh PREFIX PROGRAM.exe scheme-switch COLOUR_MODE.exe
 # game-running: a Windows program (HOLD_OPEN.exe) holds Logs\dcs.log open, sharing reads, as the
 # game's log writer does: Clean gives the box saying the game is running and empties nothing;
 # once that program has ended, Clean empties the five.
@@ -21,10 +30,14 @@ program="$2"
 case_name="$3"
 screenshot="${4:-}"
 hold_open=""
+colour_mode=""
 [ "$case_name" = game-running ] && { hold_open="$screenshot"; screenshot=""; }
+[ "$case_name" = scheme-switch ] && { colour_mode="$screenshot"; screenshot=""; }
 wine_run="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../cmake" && pwd)/wine-run"
 
-for tool in wine Xvfb xdotool xclip; do
+tools=(wine Xvfb xdotool xclip)
+case $case_name in light | dark | windows11 | scheme-switch) tools+=(import) ;; esac
+for tool in "${tools[@]}"; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "SKIP: $tool is not installed" >&2
         exit 77
@@ -39,12 +52,22 @@ base=""
 moved=""
 shell_folders='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
 saved_games_id='{4C5C32FF-BB9D-43b0-B5B4-2D72E54EAAA4}'
+personalize='HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize'
+wine_settings='HKCU\Software\Wine'
+themed=""
+posing=""
+scaled=""
+desktop='HKCU\Control Panel\Desktop'
 stop_wine() { WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true; }
 cleanup() {
     trap - ERR
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
     [ -n "$holder_pid" ] && kill "$holder_pid" 2>/dev/null || true
     [ -n "$moved" ] && wine reg delete "$shell_folders" /v "$saved_games_id" /f >/dev/null 2>&1
+    # The prefix is shared by the cases: the next one starts in Wine's own (light) mode.
+    [ -n "$themed" ] && wine reg delete "$personalize" /v AppsUseLightTheme /f >/dev/null 2>&1
+    [ -n "$posing" ] && wine reg delete "$wine_settings" /v Version /f >/dev/null 2>&1
+    [ -n "$scaled" ] && wine reg delete "$desktop" /v LogPixels /f >/dev/null 2>&1
     stop_wine
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     [ -n "$base" ] && rm -rf -- "$(dirname "$base")"
@@ -179,6 +202,33 @@ if [ "$case_name" = game-running ]; then
     grep -q ready "$work/holder-out" || fail "the program holding the log did not start: $(cat "$work/holder-out")"
 fi
 
+# light_mode 1|0: Windows' apps in light (1) or dark (0) mode, as Settings leaves the registry.
+light_mode() {
+    themed=yes
+    wine reg add "$personalize" /v AppsUseLightTheme /t REG_DWORD /d "$1" /f >/dev/null 2>&1 ||
+        fail "could not set AppsUseLightTheme"
+}
+case $case_name in
+    light | scheme-switch) light_mode 1 ;;
+    dark) light_mode 0 ;;
+    windows11)
+        light_mode 0
+        # Qt picks windows11 from build 22000 on; Wine answers that only where it knows win11.
+        posing=yes
+        wine reg add "$wine_settings" /v Version /t REG_SZ /d win11 /f >/dev/null 2>&1 ||
+            fail "could not set Wine's Windows version"
+        build=$(wine cmd /c ver </dev/null | tr -d '\r' |
+            sed -n 's/.*[ []\([0-9]*\)\.\([0-9]*\)\.\([0-9]*\).*/\3/p' | head -n 1)
+        if [ "${build:-0}" -lt 22000 ]; then
+            # Asked for by name (-style windows11) on an older Windows, the style draws under
+            # Wine 8 but at times leaves parts of the window unpainted: not Qt's pick to test.
+            echo "SKIP: this Wine cannot pass for Windows 11 (set to win11 it answers build" \
+                "${build:-unknown}), so Qt would not pick its windows11 style" >&2
+            exit 77
+        fi
+        ;;
+esac
+
 # Without the holder's input, which must close when the test says so.
 wine "$program" >"$work/program.log" 2>&1 8>&- &
 app_pid=$!
@@ -281,7 +331,147 @@ clean_then_close() {
     expect_exit 0
 }
 
+# text_contrasts NEED: for the red and the green texts of the main window above its buttons, a
+# line "HUE BACKGROUND TEXT RATIO N" (see text_contrast.awk).
+text_contrasts() {
+    import -window "$main" txt:- >"$work/screen.txt"
+    awk -v need="$1" -v buttons=220,53,69 -f "$(dirname "${BASH_SOURCE[0]}")/text_contrast.awk" \
+        "$work/screen.txt"
+}
+
+# is_dark #RRGGBB: whether a colour's HSL lightness is below one half, as the text tones judge it.
+is_dark() {
+    local r=$((16#${1:1:2})) g=$((16#${1:3:2})) b=$((16#${1:5:2})) high low
+    high=$((r > g ? (r > b ? r : b) : (g > b ? g : b)))
+    low=$((r < g ? (r < b ? r : b) : (g < b ? g : b)))
+    [ $((high + low)) -lt 255 ]
+}
+
+# wait_for_tones light|dark: waits until measuring has ended (the total is shown, green) on a
+# window of that lightness, and sets sizes and total to the red and the green lines.
+wait_for_tones() {
+    local lines background
+    for _ in $(seq 1 40); do
+        lines=$(text_contrasts 4.5)
+        sizes=$(grep '^red ' <<<"$lines" || true)
+        total=$(grep '^green ' <<<"$lines" || true)
+        background=$(cut -d' ' -f2 <<<"$total")
+        if [ -n "$sizes" ] && [ -n "$background" ]; then
+            if is_dark "$background"; then [ "$1" = dark ] && return 0
+            else [ "$1" = light ] && return 0; fi
+        fi
+        sleep 0.5
+    done
+    fail "no red sizes and green total on a $1 window; seen: $(paste -sd '|' <<<"$lines")"
+}
+
+# expect_legible: the sizes and the total stand out 4.5:1 or more, in a good many pixels.
+expect_legible() {
+    local hue background text ratio count
+    for line in "$sizes" "$total"; do
+        read -r hue background text ratio count <<<"$line"
+        echo "$hue: $text on $background, $ratio:1 at best, $count pixels at 4.5:1 or more"
+        awk -v r="$ratio" 'BEGIN { exit !(r >= 4.5) }' ||
+            fail "the $hue text stands out only $ratio:1 from $background"
+        [ "$count" -ge 20 ] || fail "only $count $hue pixels stand out 4.5:1 from $background"
+    done
+}
+
+# expect_named_colours: on a light window the sizes and the total are darkred and darkgreen.
+expect_named_colours() {
+    [ "$(cut -d' ' -f3 <<<"$sizes")" = '#8b0000' ] || fail "on light the sizes are not darkred: $sizes"
+    [ "$(cut -d' ' -f3 <<<"$total")" = '#006400' ] || fail "on light the total is not darkgreen: $total"
+    echo "light: sizes #8b0000, total #006400 on $(cut -d' ' -f2 <<<"$total")"
+}
+
+# expect_legible_indicator: fxo's check box, ticked and then unticked with the keyboard, changes
+# by 3:1 or more in a good many pixels; it is ticked again after.
+expect_legible_indicator() {
+    local left top right bottom ratio count
+    first_confirmation                     # the focus on Clean, the window at rest
+    keys shift+Tab shift+Tab               # over the log to fxo
+    sleep 1
+    import -window "$main" txt:- >"$work/ticked.txt"
+    keys space
+    sleep 1                                # a style may animate the change
+    import -window "$main" txt:- >"$work/unticked.txt"
+    keys space
+    read -r left top right bottom ratio count < <(awk -v need=3 -v buttons=220,53,69 \
+        -f "$(dirname "${BASH_SOURCE[0]}")/tick_contrast.awk" "$work/ticked.txt" \
+        "$work/unticked.txt") || fail "could not measure the check box"
+    echo "check box: ticked and unticked differ $ratio:1 at best, $count pixels at 3:1 or more" \
+        "(in $((right - left + 1))x$((bottom - top + 1)) at $left,$top)"
+    awk -v r="$ratio" 'BEGIN { exit !(r >= 3) }' ||
+        fail "ticked and unticked check boxes differ only $ratio:1"
+    [ "$count" -ge 10 ] || fail "only $count pixels of the check box change by 3:1"
+}
+
+# close_window: from fxo's check box over the log and Clean to Close, which the keyboard presses
+# (a window that was dark keeps the larger size it took then, so the buttons need not be at its
+# foot); then OK in the exit box, and the program ends with status 0.
+close_window() {
+    focus_main
+    keys Tab Tab Tab space
+    answer 'Επιβεβαίωση Εξόδου' Return      # OK is the default button
+    expect_exit 0
+}
+
 case "$case_name" in
+hidpi)
+    main=$(wait_for_window 'Vireska ✈️')
+    sleep 1
+    eval "$(xdotool getwindowgeometry --shell "$main")"
+    width_96=$WIDTH height_96=$HEIGHT
+    click_in_window "$main" 75 30          # Close, right half of the button row
+    answer 'Επιβεβαίωση Εξόδου' Return
+    expect_exit 0
+    # Wine reads the screen's dots per inch when its server starts.
+    scaled=yes
+    wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1 ||
+        fail "could not set LogPixels"
+    stop_wine
+    wine "$program" >"$work/program.log" 2>&1 &
+    app_pid=$!
+    main=$(wait_for_window 'Vireska ✈️')
+    sleep 1
+    eval "$(xdotool getwindowgeometry --shell "$main")"
+    echo "96 dpi: ${width_96}x$height_96, 144 dpi: ${WIDTH}x$HEIGHT"
+    # Half as large again, give or take the frame and rounding.
+    [ $((WIDTH * 100)) -ge $((width_96 * 140)) ] && [ $((HEIGHT * 100)) -ge $((height_96 * 140)) ] ||
+        fail "at 144 dpi the window is ${WIDTH}x$HEIGHT, at 96 ${width_96}x$height_96"
+    click_in_window "$main" 75 45
+    answer 'Επιβεβαίωση Εξόδου' Return
+    expect_exit 0
+    ;;
+light | dark | windows11)
+    main=$(wait_for_window 'Vireska ✈️')
+    mode=dark
+    [ "$case_name" = light ] && mode=light
+    wait_for_tones "$mode"
+    if [ "$mode" = light ]; then expect_named_colours; else expect_legible; fi
+    echo "the window is $mode: $(cut -d' ' -f2 <<<"$total")"
+    if [ -n "$screenshot" ]; then
+        import -window "$main" "$screenshot"
+        echo "screenshot: $screenshot"
+    fi
+    expect_legible_indicator
+    close_window
+    ;;
+scheme-switch)
+    main=$(wait_for_window 'Vireska ✈️')
+    wait_for_tones light
+    expect_named_colours
+    wine "$colour_mode" dark </dev/null || fail "$colour_mode could not switch to dark"
+    wait_for_tones dark
+    expect_legible
+    echo "switched to dark: the window is $(cut -d' ' -f2 <<<"$total")"
+    expect_legible_indicator
+    wine "$colour_mode" light </dev/null || fail "$colour_mode could not switch to light"
+    wait_for_tones light
+    expect_named_colours
+    echo "switched back to light"
+    close_window
+    ;;
 game-running)
     click_clean_until 'Το DCS εκτελείται'
     copy_box 'Το DCS εκτελείται'

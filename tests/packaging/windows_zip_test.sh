@@ -12,7 +12,7 @@ objdump=x86_64-w64-mingw32-objdump
 command -v "$objdump" >/dev/null 2>&1 || { echo "SKIP: $objdump is not installed" >&2; exit 77; }
 
 binaries=(vireska.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll
-          styles/qwindowsvistastyle.dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+          styles/qmodernwindowsstyle.dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
 texts=(README.txt licenses/qt/LGPL-3.0-only.txt licenses/qt/GPL-3.0-only.txt
        licenses/qt/SOURCE.txt licenses/mingw-w64/gcc-runtime.txt licenses/mingw-w64/mingw-w64.txt)
 for file in "${binaries[@]}" "${texts[@]}"; do
@@ -27,7 +27,7 @@ grep -q 'Subsystem.*(Windows GUI)' <<<"$("$objdump" -p "$folder/vireska.exe")" |
     fail "vireska.exe is not a GUI program; it would open a console window"
 
 # What Windows itself provides: its system DLLs and the API sets.
-system_dll='^(advapi32|authz|comdlg32|d3d9|d3d11|dwmapi|dwrite|dxgi|gdi32|imm32|kernel32|mpr|msvcrt|netapi32|ntdll|ole32|oleaut32|rstrtmgr|shcore|shell32|shlwapi|user32|userenv|uxtheme|version|winmm|ws2_32|wtsapi32|api-ms-win-.*)\.dll$'
+system_dll='^(advapi32|authz|comdlg32|d3d9|d3d11|dwmapi|dwrite|dxgi|gdi32|imm32|kernel32|mpr|msvcrt|netapi32|ntdll|ole32|oleaut32|rstrtmgr|setupapi|shcore|shell32|shlwapi|user32|userenv|uxtheme|version|winmm|ws2_32|wtsapi32|api-ms-win-.*)\.dll$'
 for file in "${binaries[@]}"; do
     headers=$("$objdump" -p -h "$folder/$file")
     grep -q '\.debug_' <<<"$headers" && fail "$file is not stripped"
