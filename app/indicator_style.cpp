@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QWidget>
 #include <algorithm>
+#include <vector>
 
 #include "app/text_tones.h"
 
@@ -131,16 +133,59 @@ void IndicatorStyle::drawPrimitive(PrimitiveElement element, const QStyleOption*
     painter->restore();
 }
 
-void use_indicator_style(QWidget* widget, QObject* owner) {
-    // One style for all the window's indicators, made the first time and owned by the window.
-    static const QString kName = QStringLiteral("vireska_indicator_style");
-    auto* style = owner->findChild<QStyle*>(kName, Qt::FindDirectChildrenOnly);
-    if (style == nullptr) {
-        style = new IndicatorStyle;
-        style->setObjectName(kName);
-        style->setParent(owner);
+namespace {
+
+// The window's one indicator style and the widgets that use it. A widget with a style of its own
+// is not told when the application's style changes (as it does on Windows 10 when the system
+// switches between light and dark), but the window is: then the widgets get a new indicator
+// style over the application's new one.
+class IndicatorStyleKeeper final : public QObject {
+  public:
+    explicit IndicatorStyleKeeper(QObject* owner) : QObject(owner), style_(new IndicatorStyle) {
+        style_->setParent(this);
+        owner->installEventFilter(this);
     }
-    widget->setStyle(style);
+
+    void add(QWidget* widget) {
+        widgets_.emplace_back(widget);
+        widget->setStyle(style_);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::StyleChange) follow_the_application();
+        return false;
+    }
+
+  private:
+    void follow_the_application() {
+        const QStyle* now = QApplication::style();
+        if (now == nullptr || style_->baseStyle() == nullptr ||
+            style_->baseStyle()->name().compare(now->name(), Qt::CaseInsensitive) == 0)
+            return;
+        QStyle* old = style_;
+        style_ = new IndicatorStyle;
+        style_->setParent(this);
+        for (const QPointer<QWidget>& widget : widgets_) {
+            if (widget != nullptr) widget->setStyle(style_);
+        }
+        old->deleteLater();
+    }
+
+    IndicatorStyle* style_;
+    std::vector<QPointer<QWidget>> widgets_;
+};
+
+}  // namespace
+
+void use_indicator_style(QWidget* widget, QObject* owner) {
+    // One keeper for all the window's indicators, made the first time and owned by the window.
+    IndicatorStyleKeeper* keeper = nullptr;
+    for (QObject* child : owner->children()) {
+        if ((keeper = dynamic_cast<IndicatorStyleKeeper*>(child)) != nullptr) break;
+    }
+    if (keeper == nullptr) keeper = new IndicatorStyleKeeper(owner);
+    keeper->add(widget);
 }
 
 }  // namespace vireska

@@ -225,5 +225,23 @@ TEST(IndicatorStyleTest, WrapsTheApplicationsStyle) {
     EXPECT_EQ(first.style(), second.style());
 }
 
+// When the application's style changes, as Windows 10's light and dark mode switch between
+// windowsvista and Fusion, the window's indicators wrap the new one.
+TEST(IndicatorStyleTest, FollowsTheApplicationsNewStyle) {
+    const QString before = QApplication::style()->name();
+    const QString other =
+        before.compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0 ? "windows" : "fusion";
+    QWidget window;
+    auto* box = new QCheckBox(&window);
+    use_indicator_style(box, &window);
+    QApplication::setStyle(other);
+    auto* wrapped = dynamic_cast<IndicatorStyle*>(box->style());
+    ASSERT_NE(wrapped, nullptr);
+    ASSERT_NE(wrapped->baseStyle(), nullptr);
+    EXPECT_EQ(wrapped->baseStyle()->name().toLower(), other);
+    QApplication::setStyle(before);
+    EXPECT_EQ(dynamic_cast<IndicatorStyle*>(box->style())->baseStyle()->name(), before);
+}
+
 }  // namespace
 }  // namespace vireska::testing
