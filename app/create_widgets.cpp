@@ -16,6 +16,7 @@
 
 #include "app/button_row_layout.h"
 #include "app/contents_area.h"
+#include "app/log_area.h"
 #include "app/enter_presses.h"
 #include "app/game_folder_line.h"
 #include "app/indicator_style.h"
@@ -190,7 +191,7 @@ void VireskaApp::create_widgets() {
 
     // 5. Log area: 65 characters by 10 lines (fewer where the screen is low), read-only but
     // selectable.
-    log_area = new QPlainTextEdit(master);
+    log_area = new LogArea(master);
     QFont courier(QStringLiteral("Courier"), 9);
     courier.setStyleHint(QFont::TypeWriter);
     log_area->setFont(courier);
