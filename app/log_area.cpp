@@ -30,13 +30,16 @@ LogArea::LogArea(QWidget* parent) : QPlainTextEdit(parent) {}
 
 bool LogArea::event(QEvent* event) {
     // The box's own paint event draws its frame and nothing else (the scroll bars and the text
-    // are children); where the scale is whole, the style's lines already lie on device pixels.
-    const qreal ratio = devicePixelRatioF();
-    if (event->type() != QEvent::Paint || ratio <= 1 || ratio == std::floor(ratio) ||
-        frameWidth() == 0) {
+    // are children). Where a logical pixel is a whole number of device pixels, the style's lines
+    // already lie on device pixels. The painter tells, not the screen: the box may be rendered
+    // into an image or onto a printer at a scale of its own.
+    if (event->type() != QEvent::Paint || frameWidth() == 0) return QPlainTextEdit::event(event);
+    QPainter painter(this);
+    const qreal scale = painter.deviceTransform().m22();
+    if (scale <= 1 || scale == std::floor(scale) || painter.deviceTransform().isRotating()) {
+        painter.end();
         return QPlainTextEdit::event(event);
     }
-    QPainter painter(this);
     draw_frame_on_device_pixels(painter);
     return true;
 }
