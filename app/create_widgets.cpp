@@ -16,12 +16,12 @@
 
 #include "app/button_row_layout.h"
 #include "app/contents_area.h"
-#include "app/log_area.h"
 #include "app/enter_presses.h"
 #include "app/game_folder_line.h"
 #include "app/indicator_style.h"
 #include "app/labels.h"
 #include "app/language_button.h"
+#include "app/log_area.h"
 #include "app/top_level_window.h"
 #include "app/vireska_app.h"
 #include "folders/path_text.h"

@@ -2,8 +2,6 @@
 
 #include <QEvent>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFrame>
 #include <QTransform>
 #include <cmath>
 

@@ -98,11 +98,10 @@ TEST_P(LogAreaTest, FrameIsDrawnOnAllFourSidesWithNoGap) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, LogAreaTest,
-                         ::testing::Values(Case{1, 122, 0}, Case{1.25, 122, 0},
-                                           Case{1.25, 123, 1}, Case{1.5, 122, 0},
-                                           Case{1.5, 123, 0}, Case{1.5, 122, 1},
-                                           Case{1.75, 122, 0}, Case{1.75, 125, 1},
-                                           Case{2, 122, 0}, Case{2, 123, 1}));
+                         ::testing::Values(Case{1, 122, 0}, Case{1.25, 122, 0}, Case{1.25, 123, 1},
+                                           Case{1.5, 122, 0}, Case{1.5, 123, 0}, Case{1.5, 122, 1},
+                                           Case{1.75, 122, 0}, Case{1.75, 125, 1}, Case{2, 122, 0},
+                                           Case{2, 123, 1}));
 
 }  // namespace
 }  // namespace vireska::testing
