@@ -21,6 +21,7 @@
 #include "app/indicator_style.h"
 #include "app/labels.h"
 #include "app/language_button.h"
+#include "app/log_area.h"
 #include "app/top_level_window.h"
 #include "app/vireska_app.h"
 #include "folders/path_text.h"
@@ -190,7 +191,7 @@ void VireskaApp::create_widgets() {
 
     // 5. Log area: 65 characters by 10 lines (fewer where the screen is low), read-only but
     // selectable.
-    log_area = new QPlainTextEdit(master);
+    log_area = new LogArea(master);
     QFont courier(QStringLiteral("Courier"), 9);
     courier.setStyleHint(QFont::TypeWriter);
     log_area->setFont(courier);

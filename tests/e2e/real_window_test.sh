@@ -24,7 +24,8 @@
 # to keep its replays, and cleaned. At the next start the live DCS is still first, so a habitual
 # Clean, every box ticked, empties it and leaves the old replays.
 # fits-screen: on a screen of WIDTHxHEIGHT at QT_SCALE_FACTOR SCALE, the whole window lies on the
-# screen, both buttons are wholly on it, and a click on each opens its box.
+# screen, both buttons are wholly on it, a click on each opens its box, and the log box's frame is
+# drawn along its bottom (at a fractional scale a style's line can fall under its text area).
 # dark-indicators: on Breeze Dark, the check boxes' and radio buttons' boxes, ticked and
 # unticked, stand out at least 3:1 from the window, as the screen shows them.
 # failure-details: a cleanup where fxo holds a locked folder (run as nobody when run as root,
@@ -426,6 +427,24 @@ colour_box() {
         -format '%w %h %X %Y' info: 2>/dev/null | tr -d '+' || true
 }
 
+# expect_log_bottom_edge SCREENSHOT X TOP BOTTOM: in the column X between the rows TOP and
+# BOTTOM (the buttons' top), the row under the lowest white one, the log's text area, is the
+# frame's: neither white nor the window's colour, which the buttons' row shows just above them.
+expect_log_bottom_edge() {
+    local edge
+    edge=$(convert "$1" -crop "1x$(($4 - $3))+$2+$3" +repage -depth 8 txt:- | awk -F '[,:]' '
+        NR > 1 { split($0, parts, "#"); colour[$2] = substr(parts[2], 1, 6); last = $2 }
+        END {
+            window = colour[last - 1]
+            for (y = last - 1; y > 0 && colour[y] != "FFFFFF"; y--) {}
+            if (y == 0) { print "none"; exit }
+            print (colour[y + 1] != "FFFFFF" && colour[y + 1] != window ? "drawn" : "missing"), \
+                y + 1, colour[y + 1], window
+        }')
+    echo "log's bottom edge: $edge"
+    [ "${edge%% *}" = drawn ] || fail "the log box's frame is not drawn along its bottom: $edge"
+}
+
 # indicator_contrast X Y W H: how the indicator in that part of the screen stands out from
 # Breeze Dark's window (see indicator_contrast.awk).
 indicator_contrast() {
@@ -495,6 +514,14 @@ fits-screen)
         centre_of[$name]="$((bx + bw / 2)) $((by + bh / 2))"
     done
     cp "$work/screen.png" "${TMPDIR:-/tmp}/vireska-e2e-fits-${screen_size}-${scale}.png" || true
+    # The log box's frame is drawn along its bottom too. Where the contents scroll, they are
+    # scrolled to their end first, with the wheel over the margin at the window's top.
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + 2))
+    for _ in 1 2 3 4 5 6 7 8 9 10; do xdotool click 5; done
+    sleep 0.5
+    import -window root "$work/scrolled.png"
+    read -r _ _ _ clean_top <<<"$(colour_box '#28a745' "$work/scrolled.png")"
+    expect_log_bottom_edge "$work/scrolled.png" $((X + WIDTH / 2)) "$Y" "$clean_top"
     # Each can be clicked: its box opens, and Escape answers No and Cancel.
     for button in 'Clean Επιβεβαίωση Καθαρισμού' 'Close Επιβεβαίωση Εξόδου'; do
         read -r name title <<<"$button"
