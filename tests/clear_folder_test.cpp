@@ -782,7 +782,7 @@ TEST(ClearFolderFailure, AFailureInOneFolderStopsTheThreadInAnother) {
                            std::this_thread::sleep_for(std::chrono::milliseconds(200));
                        }});
         gate = &answers;
-        answers.fail_to_list(failing);
+        answers.fail_to_list(failing, /*after_watched=*/true);
         outcome = clear_folder_contents(scene.folder, log, LANG_EN, ClearOptions{.threads = 2});
         EXPECT_TRUE(answers.changed()) << "the other folder was never listed";
     }

@@ -39,6 +39,8 @@ class DirectoryAnswers {
         s.no_entry_types = no_entry_types;
         s.meanwhile = std::move(meanwhile);
         s.made = false;
+        s.reached = false;
+        s.failing_waits = false;
         struct stat status {};
         s.watching = s.meanwhile && ::stat(s.meanwhile->directory.c_str(), &status) == 0;
         s.device = status.st_dev;
@@ -55,13 +57,16 @@ class DirectoryAnswers {
     // Whether the change was made: a walk that never read the directory did not meet it.
     bool changed() const { return state().made; }
 
-    // From now on, reading `directory` fails with EIO.
-    void fail_to_list(const std::filesystem::path& directory) {
+    // From now on, reading `directory` fails with EIO; with `after_watched`, only once the
+    // watched directory's listing has been read to its end (20 seconds at most), so that the
+    // two happen on two threads in that order however the threads are scheduled.
+    void fail_to_list(const std::filesystem::path& directory, bool after_watched = false) {
         State& s = state();
         struct stat status {};
         if (::stat(directory.c_str(), &status) != 0) return;
         s.failing_device = status.st_dev;
         s.failing_inode = status.st_ino;
+        s.failing_waits = after_watched;
         s.failing = true;
     }
 
@@ -87,6 +92,10 @@ class DirectoryAnswers {
         std::mutex failed_mutex;
         std::condition_variable failed_told;
         bool failed = false;
+        bool failing_waits = false;
+        std::mutex reached_mutex;
+        std::condition_variable reached_told;
+        bool reached = false;
     };
 
     static State& state() {
@@ -99,6 +108,10 @@ class DirectoryAnswers {
         struct stat listed {};
         if (s.failing && ::fstat(::dirfd(stream), &listed) == 0 &&
             listed.st_dev == s.failing_device && listed.st_ino == s.failing_inode) {
+            if (s.failing_waits && s.watching) {
+                std::unique_lock lock(s.reached_mutex);
+                s.reached_told.wait_for(lock, std::chrono::seconds(20), [&s] { return s.reached; });
+            }
             {
                 const std::lock_guard lock(s.failed_mutex);
                 s.failed = true;
@@ -116,6 +129,11 @@ class DirectoryAnswers {
         struct stat status {};
         if (s.watching && !s.made && ::fstat(::dirfd(stream), &status) == 0 &&
             status.st_dev == s.device && status.st_ino == s.inode) {
+            {
+                const std::lock_guard reached(s.reached_mutex);
+                s.reached = true;
+            }
+            s.reached_told.notify_all();
             const std::lock_guard lock(s.mutex);
             if (!s.made.exchange(true)) s.meanwhile->change();
         }
