@@ -4,7 +4,7 @@
 #include <system_error>
 
 #ifdef _WIN32
-#include "folders/walk/handle_windows.h"
+#include "folders/sys/handle_windows.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -22,10 +22,11 @@
 #include <optional>
 #include <system_error>
 
+#include "folders/sys/helper_threads.h"
+#include "folders/sys/thread_count.h"
 #include "folders/walk/backends.h"
 #include "folders/walk/boundary_posix.h"
 #include "folders/walk/descriptor_budget_posix.h"
-#include "folders/walk/helper_threads.h"
 #include "folders/walk/modified_time_posix.h"
 #include "folders/walk/mount_key_linux.h"
 #include "folders/walk/open_directories_posix.h"

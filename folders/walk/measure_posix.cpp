@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "folders/sys/thread_count.h"
 #include "folders/walk/backends.h"
 #include "folders/walk/boundary_posix.h"
 #include "folders/walk/mount_key_linux.h"
