@@ -124,7 +124,7 @@ std::optional<FsFailure> empty_folder(const fs::path& folder_path, unsigned thre
 
     // The listing is taken once, before anything is removed, and handled in the order the file
     // system gave it: entries created afterwards stay.
-    Listing listing;
+    RemovalListing listing;
     std::optional<FsFailure> kept_mount;
     OpenDirectories directories(kMostDescriptors);
     // Joined when the call returns, however it returns. One thread walks as it always did.
@@ -138,7 +138,7 @@ std::optional<FsFailure> empty_folder(const fs::path& folder_path, unsigned thre
         failure = FsFailure{system_error_code(-read), folder_path};
     }
     for (std::size_t i = 0; !failure && i < listing.entries.size(); ++i) {
-        const Listing::Entry& entry = listing.entries[i];
+        const RemovalListing::Entry& entry = listing.entries[i];
         failure = handle_entry(removal, folder_fd, folder_path, listing.name(entry), entry.type,
                                kept_mount);
     }
