@@ -42,7 +42,7 @@ namespace {
 // Directory descriptors one call holds at most, besides the folder's own: what a single thread
 // held before there was a budget (48 levels and the one being opened), so that no call costs
 // more than that did.
-constexpr std::size_t kMostDescriptors = 49;
+constexpr std::size_t kMostEmptyingDescriptors = 49;
 
 struct CloseStream {
     void operator()(DIR* stream) const { ::closedir(stream); }
@@ -126,7 +126,7 @@ std::optional<FsFailure> empty_folder(const fs::path& folder_path, unsigned thre
     // system gave it: entries created afterwards stay.
     RemovalListing listing;
     std::optional<FsFailure> kept_mount;
-    OpenDirectories directories(kMostDescriptors);
+    OpenDirectories directories(kMostEmptyingDescriptors);
     // Joined when the call returns, however it returns. One thread walks as it always did.
     const unsigned thread_count = posix_emptying_threads(threads);
     HelperThreads helpers(thread_count - 1);
@@ -155,7 +155,7 @@ std::optional<FsFailure> empty_folder(const fs::path& folder_path, unsigned thre
 unsigned posix_emptying_threads(unsigned requested) {
     if (requested != 0) return walk_thread_count(requested);
     constexpr unsigned kThreads = 8;
-    const std::size_t seats = descriptor_budget(kMostDescriptors) / kLeastPerThread;
+    const std::size_t seats = descriptor_budget(kMostEmptyingDescriptors) / kLeastPerThread;
     return static_cast<unsigned>(std::clamp<std::size_t>(kThreads, 1, seats));
 }
 

@@ -28,8 +28,8 @@ namespace {
 
 // Descriptors kept open for directories that still have work queued, at most: deep trees need
 // one per level, so beyond the budget the least recently used are closed and reopened when
-// needed. The budget is the emptier's share of the process's limit, capped at this.
-constexpr std::size_t kMostDescriptors = 64;
+// needed. The budget is the walk's share of the process's limit, capped at this.
+constexpr std::size_t kMostMeasuringDescriptors = 64;
 
 // What one thread may hold pinned at once beyond the budget: the directory it works in, the
 // subdirectory it has just opened and the copy its listing reads from.
@@ -440,7 +440,7 @@ std::uint64_t posix_folder_size(const std::filesystem::path& start_path, unsigne
         std::optional<FsFailure> refused;
         const int fd = open_folder_in_bounds(start_path, refused);
         if (fd < 0) return 0;
-        const OpenDirectories directories(kMostDescriptors);
+        const OpenDirectories directories(kMostMeasuringDescriptors);
         Walk walk(walk_thread_count(threads), directories.budget());
         return walk.run(fd);
     } catch (...) {
