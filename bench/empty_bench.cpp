@@ -39,7 +39,7 @@
 #include "bench/timing.h"
 #include "folders/clear_folder.h"
 #include "folders/folder_info.h"
-#include "folders/walk/usable_cpus.h"
+#include "folders/sys/usable_cpus.h"
 
 extern char** environ;
 

@@ -1,7 +1,7 @@
 // The threads that share an emptying: every index handled once, loops opened inside loops
 // shared too, everyone stopping soon after a failure, no helper joining without the
 // descriptors it needs, and no thread before it is needed or after its owner.
-#include "folders/walk/helper_threads.h"
+#include "folders/sys/helper_threads.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The processors the automatic thread counts start from: those this process may run on, which
 // a container or `taskset` narrows, rather than every processor of the machine.
-#include "folders/walk/usable_cpus.h"
+#include "folders/sys/usable_cpus.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "folders/clear_folder.h"
-#include "folders/walk/walk_queue.h"
+#include "folders/sys/thread_count.h"
 
 #ifdef __linux__
 #include "support/descriptor_limit.h"

@@ -10,7 +10,7 @@
 #include "folders/folder_info.h"
 #include "folders/search/folder_identity.h"
 #include "folders/search/prefix_places.h"
-#include "folders/walk/helper_threads.h"
+#include "folders/sys/helper_threads.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,7 +1,7 @@
 #include "folders/search/folder_identity.h"
-#include "folders/walk/file_id_windows.h"
-#include "folders/walk/handle_windows.h"
-#include "folders/walk/listing_windows.h"
+#include "folders/sys/file_id_windows.h"
+#include "folders/sys/handle_windows.h"
+#include "folders/sys/listing_windows.h"
 
 #include <system_error>
 

@@ -7,7 +7,7 @@
 
 #include "folders/search/folder_identity.h"
 #include "folders/search/steam_libraries.h"
-#include "folders/walk/helper_threads.h"
+#include "folders/sys/helper_threads.h"
 
 #ifdef __linux__
 #include "folders/search/lutris_games.h"

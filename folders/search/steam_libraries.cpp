@@ -2,7 +2,7 @@
 
 #include "folders/search/config_text.h"
 #include "folders/search/folder_identity.h"
-#include "folders/walk/helper_threads.h"
+#include "folders/sys/helper_threads.h"
 
 #include <algorithm>
 #include <array>

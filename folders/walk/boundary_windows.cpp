@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "folders/folder_info.h"
+#include "folders/sys/file_id_windows.h"
+#include "folders/sys/handle_windows.h"
 #include "folders/walk/boundary.h"
 #include "folders/walk/boundary_windows.h"
-#include "folders/walk/file_id_windows.h"
-#include "folders/walk/handle_windows.h"
 #include "folders/walk/open_checked_windows.h"
 
 namespace fs = std::filesystem;

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "folders/sys/handle_windows.h"
 #include "folders/walk/backends.h"
-#include "folders/walk/handle_windows.h"
 
 namespace vireska::detail {
 

@@ -3,8 +3,9 @@
 // Internal to the folders library, posix: how many directory descriptors one walk may hold
 // open at once, across all of its threads.
 
-#include <atomic>
 #include <cstddef>
+
+#include "folders/sys/descriptor_pool.h"
 
 namespace vireska::detail {
 
@@ -12,43 +13,5 @@ namespace vireska::detail {
 // running beside an emptying one keep the rest; never more than `most`, never fewer than two,
 // the least one thread needs (the directory it is in and the one it is opening).
 std::size_t descriptor_budget(std::size_t most);
-
-// The descriptors of one walk that no thread holds yet. A thread takes its least up front and
-// more while there are any; when there are none, it closes its own oldest level instead.
-class DescriptorPool {
-  public:
-    explicit DescriptorPool(std::size_t budget) : free_(budget) {}
-    DescriptorPool(const DescriptorPool&) = delete;
-    DescriptorPool& operator=(const DescriptorPool&) = delete;
-
-    // Takes `count` descriptors, all or none.
-    bool take(std::size_t count) noexcept {
-        std::size_t free = free_.load(std::memory_order_relaxed);
-        while (free >= count) {
-            if (free_.compare_exchange_weak(free, free - count, std::memory_order_relaxed)) {
-                return true;
-            }
-        }
-        return false;
-    }
-    void give(std::size_t count) noexcept { free_.fetch_add(count, std::memory_order_relaxed); }
-    std::size_t available() const noexcept { return free_.load(std::memory_order_relaxed); }
-
-  private:
-    std::atomic<std::size_t> free_;
-};
-
-// Descriptors taken from a pool for as long as this lives.
-class Reserved {
-  public:
-    Reserved(DescriptorPool& pool, std::size_t count) noexcept : pool_(pool), count_(count) {}
-    ~Reserved() { pool_.give(count_); }
-    Reserved(const Reserved&) = delete;
-    Reserved& operator=(const Reserved&) = delete;
-
-  private:
-    DescriptorPool& pool_;
-    const std::size_t count_;
-};
 
 }  // namespace vireska::detail

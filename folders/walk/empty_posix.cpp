@@ -22,10 +22,11 @@
 #include <optional>
 #include <system_error>
 
+#include "folders/sys/helper_threads.h"
+#include "folders/sys/thread_count.h"
 #include "folders/walk/backends.h"
 #include "folders/walk/boundary_posix.h"
 #include "folders/walk/descriptor_budget_posix.h"
-#include "folders/walk/helper_threads.h"
 #include "folders/walk/modified_time_posix.h"
 #include "folders/walk/mount_key_linux.h"
 #include "folders/walk/open_directories_posix.h"
@@ -41,7 +42,7 @@ namespace {
 // Directory descriptors one call holds at most, besides the folder's own: what a single thread
 // held before there was a budget (48 levels and the one being opened), so that no call costs
 // more than that did.
-constexpr std::size_t kMostDescriptors = 49;
+constexpr std::size_t kMostEmptyingDescriptors = 49;
 
 struct CloseStream {
     void operator()(DIR* stream) const { ::closedir(stream); }
@@ -123,9 +124,9 @@ std::optional<FsFailure> empty_folder(const fs::path& folder_path, unsigned thre
 
     // The listing is taken once, before anything is removed, and handled in the order the file
     // system gave it: entries created afterwards stay.
-    Listing listing;
+    RemovalListing listing;
     std::optional<FsFailure> kept_mount;
-    OpenDirectories directories(kMostDescriptors);
+    OpenDirectories directories(kMostEmptyingDescriptors);
     // Joined when the call returns, however it returns. One thread walks as it always did.
     const unsigned thread_count = posix_emptying_threads(threads);
     HelperThreads helpers(thread_count - 1);
@@ -137,7 +138,7 @@ std::optional<FsFailure> empty_folder(const fs::path& folder_path, unsigned thre
         failure = FsFailure{system_error_code(-read), folder_path};
     }
     for (std::size_t i = 0; !failure && i < listing.entries.size(); ++i) {
-        const Listing::Entry& entry = listing.entries[i];
+        const RemovalListing::Entry& entry = listing.entries[i];
         failure = handle_entry(removal, folder_fd, folder_path, listing.name(entry), entry.type,
                                kept_mount);
     }
@@ -154,7 +155,7 @@ std::optional<FsFailure> empty_folder(const fs::path& folder_path, unsigned thre
 unsigned posix_emptying_threads(unsigned requested) {
     if (requested != 0) return walk_thread_count(requested);
     constexpr unsigned kThreads = 8;
-    const std::size_t seats = descriptor_budget(kMostDescriptors) / kLeastPerThread;
+    const std::size_t seats = descriptor_budget(kMostEmptyingDescriptors) / kLeastPerThread;
     return static_cast<unsigned>(std::clamp<std::size_t>(kThreads, 1, seats));
 }
 

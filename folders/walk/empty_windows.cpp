@@ -21,13 +21,13 @@
 #include <utility>
 #include <vector>
 
+#include "folders/sys/file_id_windows.h"
+#include "folders/sys/handle_windows.h"
+#include "folders/sys/listing_windows.h"
 #include "folders/walk/backends.h"
 #include "folders/walk/boundary_windows.h"
 #include "folders/walk/entry_kind_windows.h"
-#include "folders/walk/file_id_windows.h"
 #include "folders/walk/handle_chain_windows.h"
-#include "folders/walk/handle_windows.h"
-#include "folders/walk/listing_windows.h"
 #include "folders/walk/modified_time_windows.h"
 #include "folders/walk/open_checked_windows.h"
 #include "folders/walk/walk_error.h"
@@ -47,7 +47,7 @@ constexpr DWORD kIgnoreReadonly = 0x10;
 
 // A directory's entries, read in full before any is handled. Names are kept in one buffer, so
 // a large directory costs two allocations rather than one per entry.
-struct Listing {
+struct RemovalListing {
     struct Entry {
         std::size_t offset;  // of the name in `names`
         std::size_t length;
@@ -129,11 +129,11 @@ class Remover {
     std::optional<FsFailure> empty() {
         // The listing is taken once, before anything is removed: entries created afterwards
         // stay.
-        Listing listing;
+        RemovalListing listing;
         if (const DWORD error = listing.read(folder_, reader_)) {
             return FsFailure{windows_error(error), folder_path_};
         }
-        for (const Listing::Entry& entry : listing.entries) {
+        for (const RemovalListing::Entry& entry : listing.entries) {
             if (!handle_entry(folder_, listing.name(entry), entry) || !remove_entered()) {
                 return failure_;
             }
@@ -143,7 +143,7 @@ class Remover {
 
   private:
     struct Level {
-        Listing listing;
+        RemovalListing listing;
         DWORD attributes = 0;   // the directory's own, for its deletion
         std::size_t next = 0;   // the next entry of `listing` to handle
         int passes = 0;         // times its listing was read again
@@ -159,7 +159,8 @@ class Remover {
     // Deletes one entry of the deepest directory, held at `directory`, or enters it when it is
     // a subdirectory. An entry that vanished since the listing is no failure. Windows file
     // systems hold no pipes, sockets or devices, so nothing listed is left in place.
-    bool handle_entry(HANDLE directory, std::wstring_view name, const Listing::Entry& entry) {
+    bool handle_entry(HANDLE directory, std::wstring_view name,
+                      const RemovalListing::Entry& entry) {
         const WindowsEntryKind listed = windows_entry_kind(entry.attributes, entry.reparse_tag);
         ACCESS_MASK access =
             listed == WindowsEntryKind::directory ? kDirectoryAccess : kEntryAccess;
@@ -192,7 +193,7 @@ class Remover {
     }
 
     // Goes down into the subdirectory just opened as `handle` with `access`.
-    bool enter(UniqueHandle handle, std::wstring_view name, const Listing::Entry& entry,
+    bool enter(UniqueHandle handle, std::wstring_view name, const RemovalListing::Entry& entry,
                ACCESS_MASK access) {
         Level level;
         level.attributes = entry.attributes;
@@ -216,7 +217,7 @@ class Remover {
                 continue;
             }
             // Entering moves the levels: `level` and `entry` are not used after this.
-            const Listing::Entry& entry = level.listing.entries[level.next++];
+            const RemovalListing::Entry& entry = level.listing.entries[level.next++];
             if (!handle_entry(directory, level.listing.name(entry), entry)) return false;
         }
         return true;

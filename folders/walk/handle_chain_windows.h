@@ -10,8 +10,8 @@
 #include <system_error>
 #include <vector>
 
-#include "folders/walk/file_id_windows.h"
-#include "folders/walk/handle_windows.h"
+#include "folders/sys/file_id_windows.h"
+#include "folders/sys/handle_windows.h"
 
 namespace vireska::detail {
 

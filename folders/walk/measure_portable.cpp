@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "folders/sys/thread_count.h"
 #include "folders/walk/backends.h"
 #include "folders/walk/walk_queue.h"
 

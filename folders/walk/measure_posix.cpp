@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "folders/sys/thread_count.h"
 #include "folders/walk/backends.h"
 #include "folders/walk/boundary_posix.h"
 #include "folders/walk/mount_key_linux.h"
@@ -27,8 +28,8 @@ namespace {
 
 // Descriptors kept open for directories that still have work queued, at most: deep trees need
 // one per level, so beyond the budget the least recently used are closed and reopened when
-// needed. The budget is the emptier's share of the process's limit, capped at this.
-constexpr std::size_t kMostDescriptors = 64;
+// needed. The budget is the walk's share of the process's limit, capped at this.
+constexpr std::size_t kMostMeasuringDescriptors = 64;
 
 // What one thread may hold pinned at once beyond the budget: the directory it works in, the
 // subdirectory it has just opened and the copy its listing reads from.
@@ -216,14 +217,14 @@ class Descriptors {
 };
 
 // A directory's entries, read to the end before anything of it counts.
-struct Listing {
+struct MeasureListing {
     std::string names;                 // each name followed by its NUL
     std::vector<std::size_t> files;    // offsets into names: entries to size
     std::vector<std::size_t> subdirs;  // offsets into names: directories to walk
     std::uint64_t bytes = 0;           // sizes already known from typing the entry
 };
 
-void append_name(Listing& listing, std::vector<std::size_t>& to, const char* name) {
+void append_name(MeasureListing& listing, std::vector<std::size_t>& to, const char* name) {
     to.push_back(listing.names.size());
     listing.names.append(name, std::strlen(name) + 1);
 }
@@ -234,7 +235,8 @@ void add_size(const struct stat& status, std::uint64_t& bytes) {
     bytes += static_cast<std::uint64_t>(status.st_size);
 }
 
-std::uint64_t size_files(int fd, const Listing& listing, std::size_t begin, std::size_t end) {
+std::uint64_t size_files(int fd, const MeasureListing& listing, std::size_t begin,
+                         std::size_t end) {
     std::uint64_t bytes = 0;
     struct stat status;
     for (std::size_t i = begin; i < end; ++i) {
@@ -249,7 +251,7 @@ std::uint64_t size_files(int fd, const Listing& listing, std::size_t begin, std:
 struct Task {
     Dir* dir = nullptr;
     std::string name;
-    std::shared_ptr<const Listing> listing;
+    std::shared_ptr<const MeasureListing> listing;
     std::size_t begin = 0;
     std::size_t end = 0;
 };
@@ -344,7 +346,7 @@ class Walk {
             ~Unpin() { descriptors.unpin(dir); }
         } unpin{descriptors_, dir};
 
-        auto listing = std::make_shared<Listing>();
+        auto listing = std::make_shared<MeasureListing>();
         if (!read_listing(fd, *listing)) return 0;
 
         for (const std::size_t name : listing->subdirs) {
@@ -355,7 +357,7 @@ class Walk {
             return listing->bytes + size_files(fd, *listing, 0, files);
         }
         const std::uint64_t known = listing->bytes;
-        std::shared_ptr<const Listing> shared = std::move(listing);
+        std::shared_ptr<const MeasureListing> shared = std::move(listing);
         for (std::size_t begin = 0; begin < files; begin += kStatSlice) {
             queue_task(
                 Task{&dir, std::string(), shared, begin, std::min(files, begin + kStatSlice)});
@@ -363,7 +365,7 @@ class Walk {
         return known;
     }
 
-    bool read_listing(int fd, Listing& listing) {
+    bool read_listing(int fd, MeasureListing& listing) {
         // The stream gets its own descriptor: ours stays open for sizing and opening entries.
         const int copy = descriptors_.with_descriptor_retry([fd] {
             const int duplicate = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
@@ -438,7 +440,7 @@ std::uint64_t posix_folder_size(const std::filesystem::path& start_path, unsigne
         std::optional<FsFailure> refused;
         const int fd = open_folder_in_bounds(start_path, refused);
         if (fd < 0) return 0;
-        const OpenDirectories directories(kMostDescriptors);
+        const OpenDirectories directories(kMostMeasuringDescriptors);
         Walk walk(walk_thread_count(threads), directories.budget());
         return walk.run(fd);
     } catch (...) {

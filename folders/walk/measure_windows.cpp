@@ -11,13 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "folders/sys/file_id_windows.h"
+#include "folders/sys/handle_windows.h"
+#include "folders/sys/listing_windows.h"
+#include "folders/sys/thread_count.h"
 #include "folders/walk/backends.h"
 #include "folders/walk/boundary_windows.h"
 #include "folders/walk/entry_kind_windows.h"
-#include "folders/walk/file_id_windows.h"
 #include "folders/walk/handle_chain_windows.h"
-#include "folders/walk/handle_windows.h"
-#include "folders/walk/listing_windows.h"
 #include "folders/walk/open_checked_windows.h"
 #include "folders/walk/walk_queue.h"
 

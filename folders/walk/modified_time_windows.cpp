@@ -1,7 +1,7 @@
 #include "folders/walk/modified_time_windows.h"
 
-#include "folders/walk/file_calls_windows.h"
-#include "folders/walk/handle_windows.h"
+#include "folders/sys/file_calls_windows.h"
+#include "folders/sys/handle_windows.h"
 
 namespace vireska::detail {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "folders/walk/file_id_windows.h"
-#include "folders/walk/handle_windows.h"
+#include "folders/sys/file_id_windows.h"
+#include "folders/sys/handle_windows.h"
 
 namespace vireska::detail {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "folders/sys/helper_threads.h"
 #include "folders/walk/backends.h"
 #include "folders/walk/descriptor_budget_posix.h"
-#include "folders/walk/helper_threads.h"
 #include "folders/walk/mount_key_linux.h"
 #include "folders/walk/open_directories_posix.h"
 #include "folders/walk/unlink_posix.h"
@@ -75,7 +75,7 @@ class TreeRemover {
         DirIdentity identity;   // recorded when the stream was closed
         // Read afresh: its first `files` entries, those not listed as directories, are still
         // to be removed; the walk then enters the directories left in it.
-        Listing listing;
+        RemovalListing listing;
         std::size_t files = 0;
         bool unhandled = false;
         std::size_t next = 0;  // the next directory of `listing` to enter

@@ -38,11 +38,11 @@ struct FirstFailure {
 // Unlinks the first `files` entries of the listing, marking those found to be directories, on
 // this thread and, with `pair`, one helper too. False at the first failure, recorded in
 // `failure`, or once the removal is stopped.
-bool unlink_files(int dir_fd, Listing& listing, std::size_t files, HelperThreads* pair,
+bool unlink_files(int dir_fd, RemovalListing& listing, std::size_t files, HelperThreads* pair,
                   const std::atomic<bool>& stopped, FirstFailure& failure) {
     auto unlink_one = [&](std::size_t i) {
         if (stopped.load(std::memory_order_relaxed)) return false;
-        Listing::Entry& entry = listing.entries[i];
+        RemovalListing::Entry& entry = listing.entries[i];
         const int unlinked = unlink_unless_directory(dir_fd, listing.name(entry), entry.type);
         if (unlinked == kLeftDirectory) entry.type = DT_DIR;  // for the walk to enter
         if (unlinked >= 0) return true;
@@ -77,7 +77,7 @@ bool TreeRemover::handle_listing(Level& level) {
 }
 
 bool TreeRemover::remove_files(Level& level) {
-    Listing& listing = level.listing;
+    RemovalListing& listing = level.listing;
     FirstFailure failure;
     if (!unlink_files(::dirfd(level.stream), listing, level.files, pair_for(level.files),
                       removal_.stopped, failure)) {
@@ -106,7 +106,7 @@ HelperThreads* TreeRemover::pair_for(std::size_t files) const {
 // above does not keep the threads out. The first failure is recorded as this remover's; a mount
 // point kept below keeps this level and those above it in place.
 TreeRemover::Shared TreeRemover::share_subdirectories(Level& level) {
-    Listing& listing = level.listing;
+    RemovalListing& listing = level.listing;
     const std::size_t files = level.files;
     const std::size_t has_files = files > 0 ? 1 : 0;
     const std::size_t shares = listing.entries.size() - files + has_files;

@@ -18,7 +18,7 @@ int type_at(int dir_fd, const char* name) {
     return static_cast<unsigned char>(IFTODT(st.st_mode));
 }
 
-int Listing::read(DIR* stream) {
+int RemovalListing::read(DIR* stream) {
     names.clear();
     entries.clear();
     ::rewinddir(stream);
@@ -31,7 +31,7 @@ int Listing::read(DIR* stream) {
 
 // Each group is in inode order: unlinking in inode order touches the inode table block by block
 // instead of at random, which is markedly cheaper on large directories; rm does the same.
-std::size_t Listing::sort_files_first() {
+std::size_t RemovalListing::sort_files_first() {
     const auto key = [](const Entry& entry) {
         return std::pair(entry.type == DT_DIR, entry.inode);
     };
@@ -43,7 +43,7 @@ std::size_t Listing::sort_files_first() {
         entries.begin());
 }
 
-void Listing::drop_removed(std::size_t files) {
+void RemovalListing::drop_removed(std::size_t files) {
     const auto end = entries.begin() + static_cast<std::ptrdiff_t>(files);
     entries.erase(std::remove_if(entries.begin(), end,
                                  [](const Entry& entry) { return entry.type != DT_DIR; }),

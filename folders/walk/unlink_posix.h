@@ -23,9 +23,9 @@ inline std::error_code system_error_code(int code) {
 
 // A directory's entries, read in full before any is handled. Names are kept in one buffer, so
 // a large directory costs two allocations rather than one per entry. (The measuring walk keeps
-// a listing of its own, split into files and subdirectories as it is read and carrying the
-// sizes already known; both read through read_entries.)
-struct Listing {
+// a listing of its own, MeasureListing, split into files and subdirectories as it is read and
+// carrying the sizes already known; both read through read_entries.)
+struct RemovalListing {
     struct Entry {
         std::size_t offset;  // of the name in `names`
         ino_t inode;

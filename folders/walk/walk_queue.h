@@ -12,23 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "folders/walk/start_threads.h"
-#include "folders/walk/usable_cpus.h"
+#include "folders/sys/start_threads.h"
 
 namespace vireska::detail {
-
-// The threads a walk runs on, the caller's included. 0 asks for one per processor this process
-// may run on, but only a few: a walk is bound by system calls, and small folders should not pay
-// for many threads. An explicit count is kept, within reason, so tests can crowd a small
-// machine.
-inline unsigned walk_thread_count(unsigned requested) {
-    constexpr unsigned automatic_limit = 8;
-    constexpr unsigned explicit_limit = 64;
-    if (requested == 0) {
-        return std::clamp(usable_cpus(), 1u, automatic_limit);
-    }
-    return std::min(requested, explicit_limit);
-}
 
 // A stack of work items drained by a few threads. Taking the newest item first keeps the walk
 // close to depth-first, so the pending items stay few even in wide trees.

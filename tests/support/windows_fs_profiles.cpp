@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "folders/walk/file_calls_windows.h"
+#include "folders/sys/file_calls_windows.h"
 
 namespace vireska::testing {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "folders/walk/file_calls_windows.h"
+#include "folders/sys/file_calls_windows.h"
 
 namespace vireska::testing {
 

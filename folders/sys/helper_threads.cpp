@@ -1,11 +1,11 @@
-#include "folders/walk/helper_threads.h"
+#include "folders/sys/helper_threads.h"
 
 #include <algorithm>
 #include <chrono>
 #include <exception>
 #include <utility>
 
-#include "folders/walk/start_threads.h"
+#include "folders/sys/start_threads.h"
 
 namespace vireska::detail {
 namespace {

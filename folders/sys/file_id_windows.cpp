@@ -1,8 +1,8 @@
-#include "folders/walk/file_id_windows.h"
+#include "folders/sys/file_id_windows.h"
 
 #include <cstring>
 
-#include "folders/walk/handle_windows.h"
+#include "folders/sys/handle_windows.h"
 
 namespace vireska::detail {
 namespace {

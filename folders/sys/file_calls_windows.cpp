@@ -1,4 +1,4 @@
-#include "folders/walk/file_calls_windows.h"
+#include "folders/sys/file_calls_windows.h"
 
 namespace vireska::detail {
 namespace {

@@ -1,8 +1,6 @@
-#include "folders/walk/usable_cpus.h"
+#include "folders/sys/usable_cpus.h"
 
-#ifdef __linux__
 #include <sched.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -13,7 +11,6 @@ namespace vireska {
 
 unsigned usable_cpus() {
     const unsigned everything = std::max(std::thread::hardware_concurrency(), 1u);
-#ifdef __linux__
     // A machine with more processors than the set holds answers EINVAL: try a larger set.
     for (int cpus = 1024; cpus <= (1 << 20); cpus *= 2) {
         cpu_set_t* set = CPU_ALLOC(cpus);
@@ -27,7 +24,6 @@ unsigned usable_cpus() {
         if (known) return count > 0 ? static_cast<unsigned>(count) : everything;
         if (error != EINVAL) break;
     }
-#endif
     return everything;
 }
 

@@ -1,4 +1,4 @@
-#include "folders/walk/handle_windows.h"
+#include "folders/sys/handle_windows.h"
 
 namespace fs = std::filesystem;
 

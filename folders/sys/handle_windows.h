@@ -9,7 +9,7 @@
 #include <system_error>
 #include <type_traits>
 
-#include "folders/walk/file_calls_windows.h"  // and with it <windows.h> and <winternl.h>
+#include "folders/sys/file_calls_windows.h"  // and with it <windows.h> and <winternl.h>
 
 namespace vireska::detail {
 

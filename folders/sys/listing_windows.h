@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "folders/walk/file_calls_windows.h"  // and with it <windows.h> and <winternl.h>
-#include "folders/walk/file_id_windows.h"
+#include "folders/sys/file_calls_windows.h"  // and with it <windows.h> and <winternl.h>
+#include "folders/sys/file_id_windows.h"
 
 namespace vireska::detail {
 

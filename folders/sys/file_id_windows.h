@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "folders/walk/file_calls_windows.h"  // and with it <windows.h> and <winternl.h>
+#include "folders/sys/file_calls_windows.h"  // and with it <windows.h> and <winternl.h>
 
 namespace vireska::detail {
 

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "folders/walk/descriptor_budget_posix.h"
-#include "folders/walk/usable_cpus.h"
+#include "folders/sys/descriptor_pool.h"
+#include "folders/sys/usable_cpus.h"
 
 namespace vireska::detail {
 
