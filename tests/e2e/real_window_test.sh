@@ -104,6 +104,7 @@ fail() {
 }
 
 source "$(dirname "${BASH_SOURCE[0]}")/x_driving.sh"
+e2e_dir=$(dirname "${BASH_SOURCE[0]}")
 start_display "$screen_size"
 
 home="$work/home"
@@ -387,7 +388,7 @@ only_old_emptied() {
 # line "HUE BACKGROUND TEXT RATIO N" (see text_contrast.awk).
 text_contrasts() {
     import -window "$main" txt:- >"$work/screen.txt"
-    awk -v need="$1" -v buttons=220,53,69 -f "$(dirname "${BASH_SOURCE[0]}")/text_contrast.awk" \
+    awk -v need="$1" -v buttons=220,53,69 -f "$e2e_dir/pixel_listing.awk" -f "$e2e_dir/text_contrast.awk" \
         "$work/screen.txt"
 }
 
@@ -449,7 +450,7 @@ expect_log_bottom_edge() {
 # Breeze Dark's window (see indicator_contrast.awk).
 indicator_contrast() {
     import -window root -crop "${3}x${4}+${1}+${2}" +repage txt:- >"$work/indicator.txt"
-    awk -v window=42,46,50 -v need=3 -f "$(dirname "${BASH_SOURCE[0]}")/indicator_contrast.awk" \
+    awk -v window=42,46,50 -v need=3 -f "$e2e_dir/pixel_listing.awk" -f "$e2e_dir/indicator_contrast.awk" \
         "$work/indicator.txt"
 }
 

@@ -7,18 +7,8 @@
 # most, and RATIO its contrast; N: how many of the hue's pixels stand out at least `need` to 1.
 # Only rows above the first one holding the colour `buttons` count: the buttons' row, whose
 # colours are fixed, lies below.
-#   awk -v need=4.5 -v buttons=220,53,69 -f text_contrast.awk LISTING
+#   awk -v need=4.5 -v buttons=220,53,69 -f pixel_listing.awk -f text_contrast.awk LISTING
 
-function linear(c) {
-    return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ^ 2.4
-}
-function luminance(colour, c) {
-    split(colour, c, ",")
-    return 0.2126 * linear(c[1] / 255) + 0.7152 * linear(c[2] / 255) + 0.0722 * linear(c[3] / 255)
-}
-function ratio(a, b) {
-    return a > b ? (a + 0.05) / (b + 0.05) : (b + 0.05) / (a + 0.05)
-}
 function hex(colour, c) {
     split(colour, c, ",")
     return sprintf("#%02x%02x%02x", c[1], c[2], c[3])
@@ -32,20 +22,15 @@ function hue_of(colour, c) {
 
 # The header: "# ImageMagick pixel enumeration: WIDTH,HEIGHT,MAX,srgb".
 NR == 1 {
-    split($0, header, /[:,]/)
-    scale = header[4] / 255
+    read_header($0)
     next
 }
 
 {
     # "X,Y: (R,G,B...)  #HEX  name"
-    split($1, at, /[,:]/)
-    x = at[1] + 0
-    y = at[2] + 0
-    match($0, /\([0-9.,]+\)/)
-    split(substr($0, RSTART + 1, RLENGTH - 2), channel, ",")
-    colour = sprintf("%d,%d,%d", channel[1] / scale + 0.5, channel[2] / scale + 0.5,
-                     channel[3] / scale + 0.5)
+    colour = read_pixel($0)
+    x = pixel_x
+    y = pixel_y
     pixel[x, y] = colour
     if (x > width) width = x
     if (y > height) height = y

@@ -6,34 +6,18 @@
 #   LEFT TOP RIGHT BOTTOM RATIO N
 # the box around the pixels that changed, the largest ratio between a pixel's two colours, and
 # how many pixels changed by at least `need` to 1.
-#   awk -v need=3 -v buttons=220,53,69 -f tick_contrast.awk TICKED UNTICKED
-
-function linear(c) {
-    return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ^ 2.4
-}
-function luminance(colour, c) {
-    split(colour, c, ",")
-    return 0.2126 * linear(c[1] / 255) + 0.7152 * linear(c[2] / 255) + 0.0722 * linear(c[3] / 255)
-}
-function ratio(a, b) {
-    return a > b ? (a + 0.05) / (b + 0.05) : (b + 0.05) / (a + 0.05)
-}
+#   awk -v need=3 -v buttons=220,53,69 -f pixel_listing.awk -f tick_contrast.awk TICKED UNTICKED
 
 FNR == 1 {
-    split($0, header, /[:,]/)
-    scale = header[4] / 255
+    read_header($0)
     listing++
     next
 }
 
 {
-    split($1, at, /[,:]/)
-    x = at[1] + 0
-    y = at[2] + 0
-    match($0, /\([0-9.,]+\)/)
-    split(substr($0, RSTART + 1, RLENGTH - 2), channel, ",")
-    colour = sprintf("%d,%d,%d", channel[1] / scale + 0.5, channel[2] / scale + 0.5,
-                     channel[3] / scale + 0.5)
+    colour = read_pixel($0)
+    x = pixel_x
+    y = pixel_y
     pixel[listing, x, y] = colour
     if (x > width) width = x
     if (y > height) height = y

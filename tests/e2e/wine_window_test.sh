@@ -86,6 +86,7 @@ fail() {
 }
 
 source "$(dirname "${BASH_SOURCE[0]}")/x_driving.sh"
+e2e_dir=$(dirname "${BASH_SOURCE[0]}")
 start_display
 
 # Wine's desktop process belongs to the display it started on, so a server left from another
@@ -335,7 +336,7 @@ clean_then_close() {
 # line "HUE BACKGROUND TEXT RATIO N" (see text_contrast.awk).
 text_contrasts() {
     import -window "$main" txt:- >"$work/screen.txt"
-    awk -v need="$1" -v buttons=220,53,69 -f "$(dirname "${BASH_SOURCE[0]}")/text_contrast.awk" \
+    awk -v need="$1" -v buttons=220,53,69 -f "$e2e_dir/pixel_listing.awk" -f "$e2e_dir/text_contrast.awk" \
         "$work/screen.txt"
 }
 
@@ -397,7 +398,7 @@ expect_legible_indicator() {
     import -window "$main" txt:- >"$work/unticked.txt"
     keys space
     read -r left top right bottom ratio count < <(awk -v need=3 -v buttons=220,53,69 \
-        -f "$(dirname "${BASH_SOURCE[0]}")/tick_contrast.awk" "$work/ticked.txt" \
+        -f "$e2e_dir/pixel_listing.awk" -f "$e2e_dir/tick_contrast.awk" "$work/ticked.txt" \
         "$work/unticked.txt") || fail "could not measure the check box"
     echo "check box: ticked and unticked differ $ratio:1 at best, $count pixels at 3:1 or more" \
         "(in $((right - left + 1))x$((bottom - top + 1)) at $left,$top)"
