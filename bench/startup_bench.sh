@@ -25,6 +25,7 @@ trap finish EXIT
 
 fail() { echo "startup_bench: $*" >&2; exit 1; }
 source "$(dirname "${BASH_SOURCE[0]}")/../tests/e2e/x_driving.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/start_comparison.sh"
 start_display
 
 base="$work/home/Saved Games/DCS"
@@ -35,33 +36,12 @@ done
 
 # start_ms PROGRAM: milliseconds from spawning PROGRAM until its main window is visible.
 start_ms() {
-    local started now
+    local started
     started=$(date +%s%N)
     HOME="$work/home" QT_QPA_PLATFORM=xcb "$1" >"$work/program.log" 2>&1 &
     app_pid=$!
-    until xdotool search --onlyvisible --name '^Vireska' >/dev/null 2>&1; do
-        kill -0 "$app_pid" 2>/dev/null || fail "$1 ended before its window showed: $(cat "$work/program.log")"
-        sleep 0.005
-    done
-    now=$(date +%s%N)
-    kill "$app_pid"
-    wait "$app_pid" 2>/dev/null || true
+    window_shown_ms "$app_pid" "$started"
     app_pid=""
-    echo $(((now - started) / 1000000))
 }
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-start_ms "$program" >/dev/null
-start_ms "$reference" >/dev/null
-program_times=()
-reference_times=()
-for run in $(seq 1 "$runs"); do
-    program_times+=("$(start_ms "$program")")
-    reference_times+=("$(start_ms "$reference")")
-    echo "run $run: program ${program_times[-1]} ms, reference ${reference_times[-1]} ms"
-done
-program_median=$(printf '%s\n' "${program_times[@]}" | median)
-reference_median=$(printf '%s\n' "${reference_times[@]}" | median)
-echo "median: program $program_median ms ($program), reference $reference_median ms ($reference)"
-awk -v p="$program_median" -v r="$reference_median" 'BEGIN { printf "startup program/reference ratio=%.2f\n", p / r }'
+compare_starts "$program" "$reference" "$runs" ""
