@@ -384,14 +384,6 @@ only_old_emptied() {
     [ -f "$live/Logs/dcs.log" ] || fail "DCS/Logs was emptied ($1)"
 }
 
-# text_contrasts NEED: for the red and the green texts of the main window above its buttons, a
-# line "HUE BACKGROUND TEXT RATIO N" (see text_contrast.awk).
-text_contrasts() {
-    import -window "$main" txt:- >"$work/screen.txt"
-    awk -v need="$1" -v buttons=220,53,69 -f "$e2e_dir/pixel_listing.awk" -f "$e2e_dir/text_contrast.awk" \
-        "$work/screen.txt"
-}
-
 # wait_for_colours WINDOW: waits until the total is green (measuring has ended) on a window of
 # colour WINDOW (#rrggbb), and sets sizes and total to the red and the green lines.
 wait_for_colours() {
@@ -404,18 +396,6 @@ wait_for_colours() {
         sleep 0.5
     done
     fail "no red sizes and green total on a window of $1; seen: $(paste -sd '|' <<<"$lines")"
-}
-
-# expect_legible: the sizes and the total stand out 4.5:1 or more, in a good many pixels.
-expect_legible() {
-    local hue background text ratio count
-    for line in "$sizes" "$total"; do
-        read -r hue background text ratio count <<<"$line"
-        echo "$hue: $text on $background, $ratio:1 at best, $count pixels at 4.5:1 or more"
-        awk -v r="$ratio" 'BEGIN { exit !(r >= 4.5) }' ||
-            fail "the $hue text stands out only $ratio:1 from $background"
-        [ "$count" -ge 20 ] || fail "only $count $hue pixels stand out 4.5:1 from $background"
-    done
 }
 
 

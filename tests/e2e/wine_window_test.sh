@@ -332,14 +332,6 @@ clean_then_close() {
     expect_exit 0
 }
 
-# text_contrasts NEED: for the red and the green texts of the main window above its buttons, a
-# line "HUE BACKGROUND TEXT RATIO N" (see text_contrast.awk).
-text_contrasts() {
-    import -window "$main" txt:- >"$work/screen.txt"
-    awk -v need="$1" -v buttons=220,53,69 -f "$e2e_dir/pixel_listing.awk" -f "$e2e_dir/text_contrast.awk" \
-        "$work/screen.txt"
-}
-
 # is_dark #RRGGBB: whether a colour's HSL lightness is below one half, as the text tones judge it.
 is_dark() {
     local r=$((16#${1:1:2})) g=$((16#${1:3:2})) b=$((16#${1:5:2})) high low
@@ -364,18 +356,6 @@ wait_for_tones() {
         sleep 0.5
     done
     fail "no red sizes and green total on a $1 window; seen: $(paste -sd '|' <<<"$lines")"
-}
-
-# expect_legible: the sizes and the total stand out 4.5:1 or more, in a good many pixels.
-expect_legible() {
-    local hue background text ratio count
-    for line in "$sizes" "$total"; do
-        read -r hue background text ratio count <<<"$line"
-        echo "$hue: $text on $background, $ratio:1 at best, $count pixels at 4.5:1 or more"
-        awk -v r="$ratio" 'BEGIN { exit !(r >= 4.5) }' ||
-            fail "the $hue text stands out only $ratio:1 from $background"
-        [ "$count" -ge 20 ] || fail "only $count $hue pixels stand out 4.5:1 from $background"
-    done
 }
 
 # expect_named_colours: on a light window the sizes and the total are darkred and darkgreen.

@@ -115,3 +115,25 @@ as_runner() {
 accessible_tree() {
     as_runner /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/accessible_tree.py" vireska "$@"
 }
+
+# text_contrasts NEED: for the red and the green texts of the main window above its buttons, a
+# line "HUE BACKGROUND TEXT RATIO N" (see text_contrast.awk).
+text_contrasts() {
+    local here
+    here=$(dirname "${BASH_SOURCE[0]}")
+    import -window "$main" txt:- >"$work/screen.txt"
+    awk -v need="$1" -v buttons=220,53,69 -f "$here/pixel_listing.awk" -f "$here/text_contrast.awk" \
+        "$work/screen.txt"
+}
+
+# expect_legible: the sizes and the total stand out 4.5:1 or more, in a good many pixels.
+expect_legible() {
+    local hue background text ratio count
+    for line in "$sizes" "$total"; do
+        read -r hue background text ratio count <<<"$line"
+        echo "$hue: $text on $background, $ratio:1 at best, $count pixels at 4.5:1 or more"
+        awk -v r="$ratio" 'BEGIN { exit !(r >= 4.5) }' ||
+            fail "the $hue text stands out only $ratio:1 from $background"
+        [ "$count" -ge 20 ] || fail "only $count $hue pixels stand out 4.5:1 from $background"
+    done
+}
