@@ -366,6 +366,30 @@ TEST_F(WindowTest, TheTotalAndTheChoicesAreBoldAndTheLogCaptionUnderlined) {
     }
 }
 
+// The folder names are bold, and their sizes in a smaller type: narrower than the same text
+// drawn at the names' size.
+TEST_F(WindowTest, FolderNamesAreBoldAndTheirSizesSmaller) {
+    start_with_sizes({1024, 0, 0, 0, 0});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    for (const FolderInfo& folder : folders) {
+        SCOPED_TRACE(folder.name);
+        QCheckBox* name = check_box(folder.name);
+        ASSERT_NE(name, nullptr);
+        const auto [width, regular] = drawn_and_regular_widths(name);
+        EXPECT_GT(width, regular * 104 / 100);
+
+        QLabel* size = app->size_labels.at(folder.name);
+        QLabel at_names_size;
+        QFont font = size->font();
+        font.setPointSizeF(name->font().pointSizeF());
+        at_names_size.setFont(font);
+        at_names_size.setText(size->text());
+        at_names_size.resize(at_names_size.sizeHint());
+        EXPECT_LT(ink_width(drawn(size)), ink_width(drawn(&at_names_size)) * 96 / 100);
+    }
+}
+
 // Clean's face is green and Close's red, with white captions that stand out from them, and a
 // disabled Clean stays green.
 TEST_F(WindowTest, ButtonsAreGreenAndRedWithWhiteCaptions) {
