@@ -99,6 +99,28 @@ void VireskaApp::create_widgets() {
     root->setSpacing(0);
     // The window opens at its natural size; it may grow, but not shrink below its contents.
     root->setSizeConstraint(QLayout::SetMinimumSize);
+    // Made top to bottom: the focus chain follows the order of making.
+    QBoxLayout* column = create_contents_area();
+    create_language_choice(column);
+    create_game_folder_row(master, column);
+    create_folder_selection(column);
+    create_total_line(column);
+    create_log_header(column);
+    create_log_area(column);
+    QWidget* button_row = create_button_row();
+    root->addWidget(contents_area);
+    root->addWidget(button_row);
+
+    // Extra height stays empty below the buttons.
+    root->addStretch(1);
+
+    // The paths are fitted to the width that the log area has set.
+    if (game_folder_choice != nullptr) fill_game_folder_choice();
+
+    master->setTabOrder(ui_elements.at("rb_el"), ui_elements.at("rb_en"));
+}
+
+QBoxLayout* VireskaApp::create_contents_area() {
     // Elements 1 to 5; they scroll only on a screen too low for them even with the shortest log.
     contents_area = new ContentsArea(master);
     // In the area before anything is made, so that the focus chain follows the order of making.
@@ -107,8 +129,10 @@ void VireskaApp::create_widgets() {
     auto* column = new QVBoxLayout(contents);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    return column;
+}
 
-    // 1. Language choice.
+void VireskaApp::create_language_choice(QBoxLayout* column) {
     auto* lang_frame = new QGroupBox(master);
     auto* lang_row = new QHBoxLayout(lang_frame);
     lang_row->setContentsMargins(10, 5, 10, 5);
@@ -130,11 +154,10 @@ void VireskaApp::create_widgets() {
     ui_elements["lang_frame"] = lang_frame;
     ui_elements["rb_el"] = rb_el;
     ui_elements["rb_en"] = rb_en;
+}
 
-    // The game folder the five below are in; with several, the drop-down that chooses one.
-    create_game_folder_row(master, column);
-
-    // 2. Folder selection: one row per folder, the grid at its natural size, top left.
+// One row per folder, the grid at its natural size, top left.
+void VireskaApp::create_folder_selection(QBoxLayout* column) {
     auto* selection_frame = new QGroupBox(master);
     auto* selection_box = new QVBoxLayout(selection_frame);
     selection_box->setContentsMargins(10, 10, 10, 10);
@@ -148,49 +171,55 @@ void VireskaApp::create_widgets() {
         for (FolderInfo& folder : *folders) folder.is_selected.store(true);
     }
     int row = 0;
-    for (const FolderInfo& folder : *folders_data) {
-        auto* check_box = new QCheckBox(QString::fromStdString(folder.name), selection_frame);
-        check_box->setFont(helvetica(10, true));
-        check_box->setChecked(true);
-        use_indicator_style(check_box, master);
-        // Which game folder this is, where several might be: the base folder can lie in a
-        // moved Saved Games folder or inside a Proton or Wine prefix.
-        check_box->setToolTip(QString::fromStdString(path_text(folder.path)));
-        // The box stands for the record in its row of whichever game folder is shown.
-        QObject::connect(check_box, &QCheckBox::toggled, master, [this, row](bool checked) {
-            (*folders_data)[static_cast<std::size_t>(row)].is_selected.store(checked);
-            recalculate_total_size();
-        });
-        check_boxes_.push_back(check_box);
-        grid->addWidget(check_box, row, 0, Qt::AlignLeft);
-
-        auto* size_label = new QLabel(selection_frame);
-        size_label->setFont(helvetica(9));
-        show_folder_size(size_label, folder.name, QStringLiteral("...bytes"), TextTone::gray);
-        grid->addWidget(size_label, row, 1, Qt::AlignLeft);
-        size_labels[folder.name] = size_label;
-        ++row;
-    }
+    for (const FolderInfo& folder : *folders_data)
+        create_folder_row(selection_frame, grid, row++, folder);
     selection_box->addLayout(grid);
     selection_box->setAlignment(grid, Qt::AlignLeft | Qt::AlignTop);
     add_with_margins(column, selection_frame, QMargins(10, 10, 10, 10));
     ui_elements["selection_frame"] = selection_frame;
+}
 
-    // 3. Total line.
+void VireskaApp::create_folder_row(QWidget* selection_frame, QGridLayout* grid, int row,
+                                   const FolderInfo& folder) {
+    auto* check_box = new QCheckBox(QString::fromStdString(folder.name), selection_frame);
+    check_box->setFont(helvetica(10, true));
+    check_box->setChecked(true);
+    use_indicator_style(check_box, master);
+    // Which game folder this is, where several might be: the base folder can lie in a moved
+    // Saved Games folder or inside a Proton or Wine prefix.
+    check_box->setToolTip(QString::fromStdString(path_text(folder.path)));
+    // The box stands for the record in its row of whichever game folder is shown.
+    QObject::connect(check_box, &QCheckBox::toggled, master, [this, row](bool checked) {
+        (*folders_data)[static_cast<std::size_t>(row)].is_selected.store(checked);
+        recalculate_total_size();
+    });
+    check_boxes_.push_back(check_box);
+    grid->addWidget(check_box, row, 0, Qt::AlignLeft);
+
+    auto* size_label = new QLabel(selection_frame);
+    size_label->setFont(helvetica(9));
+    show_folder_size(size_label, folder.name, QStringLiteral("...bytes"), TextTone::gray);
+    grid->addWidget(size_label, row, 1, Qt::AlignLeft);
+    size_labels[folder.name] = size_label;
+}
+
+void VireskaApp::create_total_line(QBoxLayout* column) {
     total_size_label = new QLabel(master);
     total_size_label->setFont(helvetica(10, true));
     add_with_margins(column, total_size_label, QMargins(10, 5, 10, 10), Qt::AlignLeft);
+}
 
-    // 4. Log caption.
+void VireskaApp::create_log_header(QBoxLayout* column) {
     auto* log_header = new QLabel(master);
     QFont underlined = helvetica(10);
     underlined.setUnderline(true);
     log_header->setFont(underlined);
     add_with_margins(column, log_header, QMargins(10, 0, 10, 0), Qt::AlignLeft);
     ui_elements["log_header"] = log_header;
+}
 
-    // 5. Log area: 65 characters by 10 lines (fewer where the screen is low), read-only but
-    // selectable.
+// 65 characters by 10 lines (fewer where the screen is low), read-only but selectable.
+void VireskaApp::create_log_area(QBoxLayout* column) {
     log_area = new LogArea(master);
     QFont courier(QStringLiteral("Courier"), 9);
     courier.setStyleHint(QFont::TypeWriter);
@@ -204,8 +233,11 @@ void VireskaApp::create_widgets() {
     log_area->setTabChangesFocus(true);
     set_log_lines(kLogLines);
     add_with_margins(column, log_area, QMargins(10, 5, 10, 5), Qt::AlignHCenter);
+}
 
-    // 6. Buttons: each as wide as its caption plus an equal share of what is left over.
+// Each button as wide as its caption plus an equal share of what is left over. The row is not
+// yet in the window's layout: the caller puts it below the contents area.
+QWidget* VireskaApp::create_button_row() {
     auto* button_row = new QWidget(master);
     auto* buttons = new ButtonRowLayout(button_row);
     // The row's 10 px plus each button's own 5 px.
@@ -221,16 +253,7 @@ void VireskaApp::create_widgets() {
     press_on_enter(cancel_button);
     buttons->addWidget(clean_button);
     buttons->addWidget(cancel_button);
-    root->addWidget(contents_area);
-    root->addWidget(button_row);
-
-    // Extra height stays empty below the buttons.
-    root->addStretch(1);
-
-    // The paths are fitted to the width that the log area has set.
-    if (game_folder_choice != nullptr) fill_game_folder_choice();
-
-    master->setTabOrder(rb_el, rb_en);
+    return button_row;
 }
 
 }  // namespace vireska

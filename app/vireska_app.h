@@ -21,6 +21,7 @@
 class QBoxLayout;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -148,8 +149,21 @@ class VireskaApp {
     // The start-up error: the usual place, then the others looked in.
     QString missing_base_folder_message(const std::filesystem::path& base_folder) const;
     void set_lang_var(std::string_view code);
+    // What create_widgets makes, top to bottom; each adds its element to `column`, the
+    // contents area's layout, except the button row, which stays below that area.
+    QBoxLayout* create_contents_area();
+    void create_language_choice(QBoxLayout* column);
     // The row above the folder group that names the game folder, or chooses one of several.
     void create_game_folder_row(QWidget* parent, QBoxLayout* root);
+    void create_folder_selection(QBoxLayout* column);
+    // The check box and the size label of `folder`, in `row` of the selection grid; the grid
+    // is not in the frame's layout yet, so the frame is handed over as the widgets' parent.
+    void create_folder_row(QWidget* selection_frame, QGridLayout* grid, int row,
+                           const FolderInfo& folder);
+    void create_total_line(QBoxLayout* column);
+    void create_log_header(QBoxLayout* column);
+    void create_log_area(QBoxLayout* column);
+    QWidget* create_button_row();
     void fill_game_folder_choice();
     bool is_shown(const FolderInfo& folder_info) const;
     // The confirmation, and on Yes the cleanup worker.

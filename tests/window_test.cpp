@@ -1,18 +1,24 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <sstream>
+#include <type_traits>
+#include <utility>
 
+#include "app/text_tones.h"
 #include "folders/format_size.h"
 #include "support/app_fixture.h"
+#include "support/shown_texts.h"
 #include "texts/texts.h"
 
 namespace vireska::testing {
@@ -25,6 +31,66 @@ QString title_of(QWidget* widget) {
     return static_cast<QGroupBox*>(widget)->title();
 }
 
+// What the window shows in one language, written out as the player reads it.
+struct Captions {
+    QString title;
+    QString lang_menu;
+    QString lang_el;
+    QString lang_en;
+    QString game_folder;
+    QString frame_title;
+    QString log_header;
+    QString clean;
+    QString cancel;
+    QString total_prefix;
+    QString confirm_title;
+    QString exit_title;
+    QString exit_question;
+    QString calc_start;
+    QString calc_complete;
+};
+
+// The title and the buttons' emoji as code points: an editor may show a missing variation
+// selector U+FE0F just as it shows one that is there.
+const Captions kGreek = {
+    "Vireska \u2708\uFE0F",
+    "Γλώσσα Επιλογής",
+    "Ελληνικά",
+    "English",
+    "Φάκελος DCS:",
+    "Επιλογή Φακέλων προς Καθαρισμό (Περιεχόμενο)",
+    "Καταγραφή Διαδικασίας:",
+    shown::kCleanButtonEl,
+    "Κλείσιμο \U0001F6AA",
+    shown::kTotalSizePrefixEl,
+    "Επιβεβαίωση Καθαρισμού",
+    "Επιβεβαίωση Εξόδου",
+    "Είστε σίγουροι ότι θέλετε να κλείσετε την εφαρμογή;",
+    shown::kCalcStartEl,
+    shown::kCalcCompleteEl,
+};
+const Captions kEnglish = {
+    "Vireska \u2708\uFE0F",
+    "Select Language",
+    "Greek",
+    "English",
+    "DCS folder:",
+    "Select Folders to Clean (Contents)",
+    "Process Log:",
+    shown::kCleanButtonEn,
+    "Close \U0001F6AA",
+    shown::kTotalSizePrefixEn,
+    "Confirm Cleanup",
+    "Confirm Exit",
+    "Are you sure you want to close the application?",
+    shown::kCalcStartEn,
+    shown::kCalcCompleteEn,
+};
+
+const Captions& captions_in(const std::string& language) {
+    return language == "el" ? kGreek : kEnglish;
+}
+
 // Counts language switches by their mark in the log: each one leaves exactly the start line of
 // a measuring run, in the new language.
 class SwitchCounter {
@@ -32,7 +98,7 @@ class SwitchCounter {
     explicit SwitchCounter(QPlainTextEdit* log)
         : connection_(QObject::connect(log, &QPlainTextEdit::textChanged, [this, log] {
               const QString text = log->toPlainText();
-              const bool reset = text == el("calc_start") || text == en("calc_start");
+              const bool reset = text == shown::kCalcStartEl || text == shown::kCalcStartEn;
               if (reset && !was_reset_) ++count;
               was_reset_ = reset;
           })) {}
@@ -46,6 +112,91 @@ class SwitchCounter {
     bool was_reset_ = false;
     QMetaObject::Connection connection_;
 };
+
+// Pixels as the player sees them. The commonest colour of a widget's image is what its text is
+// drawn on; ink is whatever stands out from that.
+QImage drawn(QWidget* widget) {
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QColor commonest_colour(const QImage& image) {
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+    return QColor(std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                      return a.second < b.second;
+                  })->first);
+}
+
+bool is_ink(const QImage& image, int x, int y, const QColor& ground) {
+    const QColor pixel = image.pixelColor(x, y);
+    return std::max({std::abs(pixel.red() - ground.red()), std::abs(pixel.green() - ground.green()),
+                     std::abs(pixel.blue() - ground.blue())}) > 80;
+}
+
+// Columns from the first to the last that hold ink, within rows [top, bottom).
+std::pair<int, int> ink_columns(const QImage& image, int top, int bottom) {
+    const QColor ground = commonest_colour(image);
+    int left = image.width();
+    int right = -1;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (is_ink(image, x, y, ground)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    return {left, right};
+}
+
+int ink_width(const QImage& image) {
+    const auto [left, right] = ink_columns(image, 0, image.height());
+    return right - left + 1;
+}
+
+// The lines of text drawn: runs of rows that hold ink, each as [top, bottom).
+std::vector<std::pair<int, int>> ink_lines(const QImage& image) {
+    const QColor ground = commonest_colour(image);
+    std::vector<std::pair<int, int>> lines;
+    bool in_line = false;
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < image.width() && !ink; ++x) ink = is_ink(image, x, y, ground);
+        if (ink && !in_line) lines.push_back({y, y + 1});
+        if (ink) lines.back().second = y + 1;
+        in_line = ink;
+    }
+    return lines;
+}
+
+// The longest unbroken run of ink along any row.
+int longest_ink_run(const QImage& image) {
+    const QColor ground = commonest_colour(image);
+    int longest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            run = is_ink(image, x, y, ground) ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    return longest;
+}
+
+// How wide the widget's text is drawn, and how wide the same text is in the regular weight of
+// the same font, on a widget of the same kind.
+template <class Widget>
+std::pair<int, int> drawn_and_regular_widths(Widget* widget) {
+    Widget regular;
+    QFont font = widget->font();
+    font.setBold(false);
+    regular.setFont(font);
+    regular.setText(widget->text());
+    // A radio button's mark is ink too: the same on both.
+    if constexpr (std::is_base_of_v<QAbstractButton, Widget>)
+        regular.setChecked(widget->isChecked());
+    regular.resize(regular.sizeHint());
+    return {ink_width(drawn(widget)), ink_width(drawn(&regular))};
+}
 
 // Lets posted layout requests run, so geometry follows the latest captions.
 void settle_layout() {
@@ -72,17 +223,39 @@ class WindowTest : public AppFixture {
         return nullptr;
     }
 
-    // The Greek captions of the whole window, in a comparable form.
-    QStringList greek_captions() {
+    // Every caption the window shows, top to bottom, in a comparable form.
+    QStringList shown_captions() {
         return {window->windowTitle(),
                 title_of(element("lang_frame")),
                 radio(element("rb_el"))->text(),
                 radio(element("rb_en"))->text(),
+                app->game_folder_caption->text(),
                 title_of(element("selection_frame")),
-                static_cast<QLabel*>(element("log_header"))->text(),
                 app->total_size_label->text(),
+                static_cast<QLabel*>(element("log_header"))->text(),
                 app->clean_button->text(),
                 app->cancel_button->text()};
+    }
+    static QStringList captions_of(const Captions& c, const QString& total) {
+        return {c.title,
+                c.lang_menu,
+                c.lang_el,
+                c.lang_en,
+                c.game_folder,
+                c.frame_title,
+                c.total_prefix + total,
+                c.log_header,
+                c.clean,
+                c.cancel};
+    }
+
+    // The exit question as the Close button asks it, answered Cancel.
+    Asked exit_question() {
+        dialogs.asked.clear();
+        dialogs.answer = [](const Asked&) { return false; };
+        app->cancel_button->click();
+        EXPECT_EQ(dialogs.asked.size(), 1u);
+        return dialogs.asked.empty() ? Asked{Asked::error, {}, {}} : dialogs.asked.back();
     }
 };
 
@@ -97,7 +270,7 @@ TEST_F(WindowTest, StartsInGreekWithEveryFolderSelectedAndNothingMeasured) {
     EXPECT_TRUE(app->started());
     EXPECT_TRUE(radio(element("rb_el"))->isChecked());
     EXPECT_FALSE(radio(element("rb_en"))->isChecked());
-    EXPECT_EQ(window->windowTitle(), el("title"));
+    EXPECT_EQ(window->windowTitle(), kGreek.title);
     for (const FolderInfo& folder : folders) {
         QCheckBox* box = check_box(folder.name);
         ASSERT_NE(box, nullptr) << folder.name;
@@ -111,7 +284,7 @@ TEST_F(WindowTest, StartsInGreekWithEveryFolderSelectedAndNothingMeasured) {
     EXPECT_EQ(text_colour(app->total_size_label), QColor("gray"));
     EXPECT_FALSE(app->clean_button->isEnabled());
     EXPECT_TRUE(app->cancel_button->isEnabled());
-    EXPECT_EQ(log_text(), el("calc_start"));
+    EXPECT_EQ(log_text(), kGreek.calc_start);
     measuring.open();
     EXPECT_TRUE(wait_for_measuring_run());  // the gate serves every folder, so outlive the run
 }
@@ -134,15 +307,6 @@ TEST_F(WindowTest, LayoutFollowsTheTable) {
     EXPECT_GE(app->log_area->viewport()->height(), 10 * courier.lineSpacing());
     EXPECT_TRUE(app->log_area->isReadOnly());
     EXPECT_TRUE(app->log_area->textInteractionFlags() & Qt::TextSelectableByMouse);
-    EXPECT_EQ(app->log_area->font().family(), "Courier");
-    EXPECT_EQ(app->log_area->font().pointSize(), 9);
-
-    EXPECT_TRUE(app->total_size_label->font().bold());
-    EXPECT_TRUE(static_cast<QLabel*>(element("log_header"))->font().underline());
-    EXPECT_EQ(app->size_labels.at("Tracks")->font().pointSize(), 9);
-    EXPECT_TRUE(radio(element("rb_el"))->font().bold());
-    EXPECT_TRUE(app->clean_button->styleSheet().contains("#28a745"));
-    EXPECT_TRUE(app->cancel_button->styleSheet().contains("#dc3545"));
 
     // The buttons share the row; with wider window both grow by the same amount.
     const int clean_before = app->clean_button->width();
@@ -153,6 +317,109 @@ TEST_F(WindowTest, LayoutFollowsTheTable) {
                 app->cancel_button->width() - close_before, 1);
     EXPECT_NEAR(app->log_area->mapTo(window, QPoint(0, 0)).x() + app->log_area->width() / 2,
                 window->width() / 2, 12);
+}
+
+// The log's columns line up: a line of narrow letters ends where a line of as many wide ones
+// does, as in a fixed-pitch font and in no proportional one.
+TEST_F(WindowTest, TheLogIsInAFixedPitchFont) {
+    start_with_sizes({0, 0, 0, 0, 0});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    app->clear_log();
+    app->append_log("|iiiiiiiiiiiiiiiiiiii|\n|WWWWWWWWWWWWWWWWWWWW|\n");
+    settle_layout();
+
+    const QImage image = drawn(app->log_area->viewport());
+    const std::vector<std::pair<int, int>> lines = ink_lines(image);
+    ASSERT_GE(lines.size(), 2u);
+    const auto [narrow_left, narrow_right] = ink_columns(image, lines[0].first, lines[0].second);
+    const auto [wide_left, wide_right] = ink_columns(image, lines[1].first, lines[1].second);
+    EXPECT_NEAR(narrow_left, wide_left, 1);
+    EXPECT_NEAR(narrow_right, wide_right, 1);
+    // Twenty letters and two bars: the line is not a blur of a few pixels.
+    EXPECT_GT(wide_right - wide_left, 20 * 4);
+}
+
+// The total line and the language choices are bold, the log's caption is underlined: drawn
+// wider than in the regular weight, and with a line running under the whole caption.
+TEST_F(WindowTest, TheTotalAndTheChoicesAreBoldAndTheLogCaptionUnderlined) {
+    start_with_sizes({1024, 0, 0, 0, 0});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    for (const char* language : {"rb_el", "rb_en"}) {
+        SCOPED_TRACE(language);
+        QTest::mouseClick(radio(element(language)), Qt::LeftButton);
+        settle_layout();
+
+        const auto [total, regular_total] = drawn_and_regular_widths(app->total_size_label);
+        EXPECT_GT(total, regular_total * 104 / 100);
+        for (const char* choice : {"rb_el", "rb_en"}) {
+            const auto [width, regular] = drawn_and_regular_widths(radio(element(choice)));
+            EXPECT_GT(width, regular * 104 / 100) << choice;
+        }
+
+        const QImage caption = drawn(element("log_header"));
+        EXPECT_GE(longest_ink_run(caption), ink_width(caption) * 9 / 10);
+        // The total line is not underlined: no stroke runs that far along it.
+        const QImage total_line = drawn(app->total_size_label);
+        EXPECT_LT(longest_ink_run(total_line), ink_width(total_line) / 2);
+    }
+}
+
+// The folder names are bold, and their sizes in a smaller type: narrower than the same text
+// drawn at the names' size.
+TEST_F(WindowTest, FolderNamesAreBoldAndTheirSizesSmaller) {
+    start_with_sizes({1024, 0, 0, 0, 0});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    for (const FolderInfo& folder : folders) {
+        SCOPED_TRACE(folder.name);
+        QCheckBox* name = check_box(folder.name);
+        ASSERT_NE(name, nullptr);
+        const auto [width, regular] = drawn_and_regular_widths(name);
+        EXPECT_GT(width, regular * 104 / 100);
+
+        QLabel* size = app->size_labels.at(folder.name);
+        QLabel at_names_size;
+        QFont font = size->font();
+        font.setPointSizeF(name->font().pointSizeF());
+        at_names_size.setFont(font);
+        at_names_size.setText(size->text());
+        at_names_size.resize(at_names_size.sizeHint());
+        EXPECT_LT(ink_width(drawn(size)), ink_width(drawn(&at_names_size)) * 96 / 100);
+    }
+}
+
+// Clean's face is green and Close's red, with white captions that stand out from them, and a
+// disabled Clean stays green.
+TEST_F(WindowTest, ButtonsAreGreenAndRedWithWhiteCaptions) {
+    start_with_sizes({1024, 0, 0, 0, 0});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(app->clean_button->isEnabled());
+    const std::pair<QPushButton*, const char*> faces[] = {{app->clean_button, "#28a745"},
+                                                          {app->cancel_button, "#dc3545"}};
+    for (const auto& [button, face] : faces) {
+        SCOPED_TRACE(button->text().toStdString());
+        const QImage image = drawn(button);
+        EXPECT_EQ(commonest_colour(image).name(), face);
+        int white = 0;
+        double best_contrast = 1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (std::min({pixel.red(), pixel.green(), pixel.blue()}) >= 235) ++white;
+                best_contrast = std::max(best_contrast, contrast_ratio(pixel, QColor(face)));
+            }
+        }
+        // The letters' cores are white, not merely light: a caption's worth of pixels.
+        EXPECT_GE(white, 40);
+        EXPECT_GE(best_contrast, 3.0);
+    }
+
+    check_box("Tracks")->click();
+    ASSERT_FALSE(app->clean_button->isEnabled());
+    EXPECT_EQ(commonest_colour(drawn(app->clean_button)).name(), "#28a745");
 }
 
 // Each button is as wide as its caption needs plus an equal share of what the row has left, in
@@ -193,9 +460,9 @@ TEST_F(WindowTest, ButtonsGetTheirCaptionsWidthPlusAnEqualShare) {
 TEST_F(WindowTest, TabVisitsEveryControlInReadingOrder) {
     start_with_sizes({1024, 0, 0, 0, 0});
     const QStringList chain = tab_chain();
-    EXPECT_EQ(chain, (QStringList{el("lang_el"), "English", el("game_folder_caption"), "Tracks",
-                                  "Logs", "temp", "metashaders2", "fxo", el("log_header"),
-                                  el("clean_button"), el("cancel_button")}));
+    EXPECT_EQ(chain, (QStringList{kGreek.lang_el, kGreek.lang_en, kGreek.game_folder, "Tracks",
+                                  "Logs", "temp", "metashaders2", "fxo", kGreek.log_header,
+                                  kGreek.clean, kGreek.cancel}));
     EXPECT_EQ(app->size_labels.at("Tracks")->accessibleName(), "Tracks: 1.0 KB");
 
     // The Greek choice has the focus at start, never a button that Space would press.
@@ -211,8 +478,8 @@ struct KeyOnButton {
     const char* button;
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
-    // What the window asked and which language it is in afterwards.
-    const char* asked;
+    // The title of the box the window asked, if any, and the language it is in afterwards.
+    QString asked;
     const char* language_after;
 };
 
@@ -244,20 +511,19 @@ TEST_P(KeyOnButtonTest, EnterDoesWhatSpaceDoes) {
 
     QString asked;
     for (const Asked& box : dialogs.asked) asked += box.title + ";";
-    const std::string expected = c.asked;
-    EXPECT_EQ(asked, expected.empty() ? QString() : el(expected) + ";");
+    EXPECT_EQ(asked, c.asked.isEmpty() ? QString() : c.asked + ";");
     EXPECT_EQ(app->current_lang, c.language_after);
     const bool switched = c.button == std::string("rb_el") || c.button == std::string("rb_en");
     EXPECT_EQ(switches.count, switched && (c.modifiers & ~Qt::KeypadModifier) == Qt::NoModifier);
 }
 
 const KeyOnButton keys_on_buttons[] = {
-    {"clean", Qt::Key_Space, Qt::NoModifier, "confirm_title", "el"},
-    {"clean", Qt::Key_Return, Qt::NoModifier, "confirm_title", "el"},
-    {"clean", Qt::Key_Enter, Qt::KeypadModifier, "confirm_title", "el"},
-    {"close", Qt::Key_Space, Qt::NoModifier, "exit_confirm_title", "el"},
-    {"close", Qt::Key_Return, Qt::NoModifier, "exit_confirm_title", "el"},
-    {"close", Qt::Key_Enter, Qt::KeypadModifier, "exit_confirm_title", "el"},
+    {"clean", Qt::Key_Space, Qt::NoModifier, kGreek.confirm_title, "el"},
+    {"clean", Qt::Key_Return, Qt::NoModifier, kGreek.confirm_title, "el"},
+    {"clean", Qt::Key_Enter, Qt::KeypadModifier, kGreek.confirm_title, "el"},
+    {"close", Qt::Key_Space, Qt::NoModifier, kGreek.exit_title, "el"},
+    {"close", Qt::Key_Return, Qt::NoModifier, kGreek.exit_title, "el"},
+    {"close", Qt::Key_Enter, Qt::KeypadModifier, kGreek.exit_title, "el"},
     {"rb_en", Qt::Key_Space, Qt::NoModifier, "", "en"},
     {"rb_en", Qt::Key_Return, Qt::NoModifier, "", "en"},
     {"rb_en", Qt::Key_Enter, Qt::KeypadModifier, "", "en"},
@@ -286,21 +552,34 @@ TEST_F(WindowTest, EnterOnADisabledCleanDoesNothing) {
     EXPECT_TRUE(dialogs.asked.empty());
 }
 
-TEST_F(WindowTest, LanguageSwitchThereAndBackRestoresTheGreekTexts) {
+// Every caption is the text of the language chosen, and English and back gives exactly the
+// Greek ones again: nothing is kept from the other language.
+TEST_F(WindowTest, LanguageSwitchThereAndBackShowsEachLanguagesOwnCaptions) {
     start_with_sizes({1024, 0, 0, 0, 0});
-    const QStringList greek = greek_captions();
+    EXPECT_EQ(shown_captions(), captions_of(kGreek, "1.0 KB"));
+    const QStringList greek = shown_captions();
 
     QTest::mouseClick(radio(element("rb_en")), Qt::LeftButton);
     EXPECT_EQ(app->current_lang, "en");
-    EXPECT_EQ(title_of(element("selection_frame")), en("frame_title"));
-    EXPECT_EQ(app->total_size_label->text(), en("total_size_prefix") + "1.0 KB");
-    EXPECT_EQ(app->clean_button->text(), en("clean_button"));
-    EXPECT_EQ(radio(element("rb_el"))->text(), "Greek");
-    EXPECT_EQ(log_text(), en("calc_start"));
+    EXPECT_EQ(shown_captions(), captions_of(kEnglish, "1.0 KB"));
+    EXPECT_EQ(log_text(), kEnglish.calc_start);
+    const Asked english = exit_question();
+    EXPECT_EQ(english.title, kEnglish.exit_title);
+    EXPECT_EQ(english.message, kEnglish.exit_question);
 
     QTest::mouseClick(radio(element("rb_el")), Qt::LeftButton);
-    EXPECT_EQ(greek_captions(), greek);
-    EXPECT_EQ(log_text(), el("calc_start"));
+    EXPECT_EQ(shown_captions(), captions_of(kGreek, "1.0 KB"));
+    EXPECT_EQ(shown_captions(), greek);
+    EXPECT_EQ(log_text(), kGreek.calc_start);
+    const Asked greek_question = exit_question();
+    EXPECT_EQ(greek_question.title, kGreek.exit_title);
+    EXPECT_EQ(greek_question.message, kGreek.exit_question);
+
+    // The bytes most easily lost on the way to the screen: the title's variation selector, and
+    // the Greek question's mark, an ordinary semicolon rather than U+037E.
+    EXPECT_EQ(window->windowTitle().back().unicode(), 0xFE0F);
+    ASSERT_FALSE(greek_question.message.isEmpty());
+    EXPECT_EQ(greek_question.message.back().unicode(), 0x003B);
 }
 
 // Each way of choosing a language, from Greek at start: one choice, one switch, and the check
@@ -357,7 +636,7 @@ TEST_P(LanguageChoiceTest, GivesExactlyOneSwitch) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QRadioButton* button = radio(element(choice.button));
     button->setFocus();
-    ASSERT_EQ(log_text(), el("calc_start") + el("calc_complete"));
+    ASSERT_EQ(log_text(), kGreek.calc_start + kGreek.calc_complete);
 
     SwitchCounter switches(app->log_area);
     choice.choose(button);
@@ -372,8 +651,7 @@ TEST_P(LanguageChoiceTest, GivesExactlyOneSwitch) {
     EXPECT_EQ(app->T, &text_table(language));
     EXPECT_EQ(radio(element("rb_el"))->isChecked(), language == "el");
     EXPECT_EQ(radio(element("rb_en"))->isChecked(), language == "en");
-    EXPECT_EQ(title_of(element("selection_frame")),
-              QString::fromStdString(text(language, "frame_title")));
+    EXPECT_EQ(title_of(element("selection_frame")), captions_in(language).frame_title);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWayOfChoosing, LanguageChoiceTest,
@@ -382,9 +660,9 @@ INSTANTIATE_TEST_SUITE_P(EveryWayOfChoosing, LanguageChoiceTest,
 
 TEST_F(WindowTest, ClickingTheLanguageInUseStillResetsTheLog) {
     start_with_sizes({0, 0, 0, 0, 0});
-    ASSERT_EQ(log_text(), el("calc_start") + el("calc_complete"));
+    ASSERT_EQ(log_text(), kGreek.calc_start + kGreek.calc_complete);
     QTest::mouseClick(radio(element("rb_el")), Qt::LeftButton);
-    EXPECT_EQ(log_text(), el("calc_start"));
+    EXPECT_EQ(log_text(), kGreek.calc_start);
 }
 
 TEST_F(WindowTest, TogglingFoldersRecomputesTheTotalAndTheCleanButton) {
@@ -395,12 +673,12 @@ TEST_F(WindowTest, TogglingFoldersRecomputesTheTotalAndTheCleanButton) {
 
     check_box("Tracks")->click();
     EXPECT_FALSE(folders[0].is_selected.load());
-    EXPECT_EQ(app->total_size_label->text(), el("total_size_prefix") + "512.0 Bytes");
+    EXPECT_EQ(app->total_size_label->text(), kGreek.total_prefix + "512.0 Bytes");
     EXPECT_TRUE(app->clean_button->isEnabled());
 
     check_box("temp")->click();
     EXPECT_EQ(app->total_size_bytes, 0u);
-    EXPECT_EQ(app->total_size_label->text(), el("total_size_prefix") + "0 Bytes");
+    EXPECT_EQ(app->total_size_label->text(), kGreek.total_prefix + "0 Bytes");
     EXPECT_EQ(text_colour(app->total_size_label), QColor("gray"));
     EXPECT_FALSE(app->clean_button->isEnabled());
 
@@ -430,8 +708,8 @@ TEST_F(WindowTest, CancelAtTheExitQuestionKeepsEverything) {
     ASSERT_EQ(dialogs.asked.size(), 2u);
     for (const Asked& asked : dialogs.asked) {
         EXPECT_EQ(asked.kind, Asked::ok_cancel);
-        EXPECT_EQ(asked.title, el("exit_confirm_title"));
-        EXPECT_EQ(asked.message, el("exit_confirm_msg"));
+        EXPECT_EQ(asked.title, kGreek.exit_title);
+        EXPECT_EQ(asked.message, kGreek.exit_question);
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(window.isNull());
