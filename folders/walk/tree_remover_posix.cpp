@@ -154,8 +154,8 @@ bool TreeRemover::is_other_mount(int fd, const char* name) {
 
 // A mount point met below the deepest level stays, and so does every level above it; the
 // first one met is reported.
-void TreeRemover::keep_mount(const FsFailure& mount) {
-    if (!kept_mount_) kept_mount_ = mount;
+void TreeRemover::keep_mount(FsFailure mount) {
+    if (!kept_mount_) kept_mount_ = std::move(mount);
     for (Level& level : levels_) level.holds_mount = true;
 }
 

@@ -98,7 +98,7 @@ class TreeRemover {
     void settle();
 
     bool is_other_mount(int fd, const char* name);
-    void keep_mount(const FsFailure& mount);
+    void keep_mount(FsFailure mount);
     bool push(int fd, std::string name);
     Entered enter(int dir_fd, const char* name);
     bool read_level(Level& level);
