@@ -14,8 +14,8 @@
 #include <tuple>
 #include <vector>
 
-#include "folders/walk/backends.h"
 #include "folders/walk/boundary.h"
+#include "folders/walk/fs_failure.h"
 #include "folders/walk/walk_error.h"
 #include "support/clear_fixtures.h"
 #include "support/temp_dir.h"

@@ -7,21 +7,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <string>
-#include <system_error>
+
+#include "folders/walk/fs_failure.h"
 
 namespace vireska::detail {
-
-// The first failure met while emptying a folder: what went wrong and where. `reason` is set
-// instead of `error` when the system did not fail but we refused to go on (see boundary.h).
-struct FsFailure {
-    std::error_code error;
-    std::filesystem::path path;
-    std::string reason{};
-
-    // The system's description and the failing entry, on one line.
-    std::string message() const;
-};
 
 std::uint64_t posix_folder_size(const std::filesystem::path& start_path, unsigned threads);
 std::uint64_t portable_folder_size(const std::filesystem::path& start_path, unsigned threads);

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "folders/walk/backends.h"
+#include "folders/walk/fs_failure.h"
 
 namespace vireska::detail {
 

@@ -122,26 +122,21 @@ std::optional<OutOfBounds> bounds_of(int folder_fd, const fs::path& folder_path)
 
 }  // namespace
 
-int open_folder_in_bounds(const fs::path& folder_path, std::optional<FsFailure>& failure) {
+FolderInBounds open_folder_in_bounds(const fs::path& folder_path) {
     // The folder itself may be a link to a directory elsewhere; nothing below it is followed.
     Descriptor folder(::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0) {
-        failure = FsFailure{{errno, std::system_category()}, folder_path};
-        return -1;
-    }
+    if (folder.get() < 0) return {-1, FsFailure{system_error_code(errno), folder_path}};
     if (const auto out = bounds_of(folder.get(), folder_path)) {
-        failure =
-            out_of_bounds_failure(*out, folder_path, resolved_path(folder.get(), folder_path));
-        return -1;
+        return {-1,
+                out_of_bounds_failure(*out, folder_path, resolved_path(folder.get(), folder_path))};
     }
-    return folder.release();
+    return {folder.release()};
 }
 
 std::optional<FsFailure> check_folder_in_bounds(const fs::path& folder_path) {
-    std::optional<FsFailure> failure;
-    const int fd = open_folder_in_bounds(folder_path, failure);
-    if (fd >= 0) ::close(fd);
-    return failure;
+    FolderInBounds folder = open_folder_in_bounds(folder_path);
+    if (folder.fd >= 0) ::close(folder.fd);
+    return std::move(folder.failure);
 }
 
 }  // namespace vireska::detail

@@ -5,13 +5,17 @@
 #include <filesystem>
 #include <optional>
 
-#include "folders/walk/backends.h"
+#include "folders/walk/fs_failure.h"
 
 namespace vireska::detail {
 
-// Opens the folder through links, as the walks do, and checks where it leads. The descriptor,
-// or -1 with `failure` set: the system's error, or the refusal to go there.
-int open_folder_in_bounds(const std::filesystem::path& folder_path,
-                          std::optional<FsFailure>& failure);
+// A folder opened within bounds: its descriptor, the caller's to close, or -1 and why not.
+struct FolderInBounds {
+    int fd = -1;
+    std::optional<FsFailure> failure{};  // the system's error, or the refusal to go there
+};
+
+// Opens the folder through links, as the walks do, and checks where it leads.
+FolderInBounds open_folder_in_bounds(const std::filesystem::path& folder_path);
 
 }  // namespace vireska::detail

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "folders/sys/handle_windows.h"
-#include "folders/walk/backends.h"
+#include "folders/walk/fs_failure.h"
 
 namespace vireska::detail {
 

@@ -12,21 +12,6 @@
 namespace fs = std::filesystem;
 
 namespace vireska {
-
-namespace detail {
-
-std::string FsFailure::message() const {
-    std::string description = reason.empty() ? error.message() : reason;
-    // Some platforms end their descriptions with a line break.
-    while (!description.empty() && (description.back() == '\n' || description.back() == '\r' ||
-                                    description.back() == ' ')) {
-        description.pop_back();
-    }
-    return escape_control_chars(description + " [" + path_text(path) + "]");
-}
-
-}  // namespace detail
-
 namespace {
 
 enum class Presence { absent, present, unknown };

@@ -104,9 +104,9 @@ std::optional<FsFailure> handle_entry(const Removal& removal, int folder_fd,
 std::optional<FsFailure> empty_folder(const fs::path& folder_path, unsigned threads,
                                       std::size_t paired_from, bool keep_modified_time) {
     // Only the folder itself may be reached through a link; nothing below it is.
-    std::optional<FsFailure> failure;
-    const int folder_fd = open_folder_in_bounds(folder_path, failure);
-    if (folder_fd < 0) return failure;
+    FolderInBounds folder = open_folder_in_bounds(folder_path);
+    if (folder.failure) return folder.failure;
+    const int folder_fd = folder.fd;
     MountKey folder_mount;
     DirIdentity identity;
     if (const int read = mount_key_of(folder_fd, folder_mount, identity); read < 0) {
@@ -125,6 +125,7 @@ std::optional<FsFailure> empty_folder(const fs::path& folder_path, unsigned thre
     // The listing is taken once, before anything is removed, and handled in the order the file
     // system gave it: entries created afterwards stay.
     RemovalListing listing;
+    std::optional<FsFailure> failure;
     std::optional<FsFailure> kept_mount;
     OpenDirectories directories(kMostEmptyingDescriptors);
     // Joined when the call returns, however it returns. One thread walks as it always did.

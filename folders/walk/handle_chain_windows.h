@@ -36,6 +36,7 @@ class DirectoryChain {
 
     // The deepest directory's handle (the start's at depth 0), opened again if it had been
     // closed; nullptr with `error` set when it cannot be reached again as the same directory.
+    // The error is the system's or WalkError::moved, which no Win32 error or NTSTATUS names.
     HANDLE deepest(std::error_code& error);
 
     // `start_path`, the names of the directories entered, then `name`: for messages only.

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <optional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -88,18 +88,15 @@ class Descriptors {
         trim(budget_);
     }
 
-    // The directory's descriptor, pinned open; reopened if it had been closed. -1 (and nothing
-    // pinned) when the directory cannot be reached again.
+    // The directory's descriptor, pinned open; reopened if it had been closed. When the
+    // directory cannot be reached again, nothing is pinned and the result is negative: -errno,
+    // or kNotTheSameDirectory.
     int pin(Dir& dir) noexcept {
         std::lock_guard lock(mutex_);
         if (dir.fd >= 0) {
             ++dir.pins;
-        } else {
-            try {
-                if (!reopen(dir)) return -1;
-            } catch (...) {
-                return -1;
-            }
+        } else if (const int reopened = reopen(dir); reopened < 0) {
+            return reopened;
         }
         unlink(dir);
         link_newest(dir);
@@ -178,16 +175,22 @@ class Descriptors {
     }
 
     // Opens the directory again, name by name from its nearest ancestor that is still open (the
-    // start always is), and leaves it pinned. Ancestors that still have work queued keep their
-    // new descriptors.
-    bool reopen(Dir& dir) {
+    // start always is), and leaves it pinned: its descriptor, or the first failure. Ancestors
+    // that still have work queued keep their new descriptors.
+    int reopen(Dir& dir) noexcept {
         std::vector<Dir*> closed;
         Dir* base = &dir;
-        while (base != nullptr && base->fd < 0) {
-            closed.push_back(base);
-            base = base->parent;
+        // The way back is listed before anything is opened, and a directory that cannot be
+        // reached for want of memory counts nothing, like one that cannot be reached at all.
+        try {
+            while (base != nullptr && base->fd < 0) {
+                closed.push_back(base);
+                base = base->parent;
+            }
+        } catch (const std::bad_alloc&) {
+            return -ENOMEM;
         }
-        if (base == nullptr) return false;
+        if (base == nullptr) return -EBADF;
         ++base->pins;
         for (auto step = closed.rbegin(); step != closed.rend(); ++step) {
             Dir& next = **step;
@@ -198,7 +201,7 @@ class Descriptors {
                                                            });
             --base->pins;
             close_if_idle(*base);
-            if (fd < 0) return false;
+            if (fd < 0) return fd;
             next.fd = fd;
             next.pins = 1;
             link_newest(next);
@@ -206,7 +209,7 @@ class Descriptors {
             base = &next;
         }
         trim(budget_);
-        return true;
+        return dir.fd;
     }
 
     const std::size_t budget_;
@@ -372,7 +375,7 @@ class Walk {
             return duplicate >= 0 ? duplicate : -errno;
         });
         if (copy < 0) return false;
-        DIR* const stream = ::fdopendir(copy);
+        const std::unique_ptr<DIR, int (*)(DIR*)> stream(::fdopendir(copy), ::closedir);
         if (stream == nullptr) {
             ::close(copy);
             return false;
@@ -380,7 +383,7 @@ class Walk {
         bool complete = false;
         try {
             struct stat status;
-            complete = read_entries(stream, [&](const dirent& entry) {
+            complete = read_entries(stream.get(), [&](const dirent& entry) {
                            const char* const name = entry.d_name;
                            switch (entry.d_type) {
                                case DT_DIR:
@@ -404,10 +407,9 @@ class Walk {
                                    break;
                            }
                        }) == 0;
-        } catch (...) {
-            complete = false;
+        } catch (const std::bad_alloc&) {
+            complete = false;  // a listing too big to hold counts nothing, as one unread
         }
-        ::closedir(stream);
         return complete;
     }
 
@@ -437,12 +439,11 @@ std::uint64_t posix_folder_size(const std::filesystem::path& start_path, unsigne
     // The start itself is opened through links: a folder that is a link to a directory is
     // measured through it, unless it leads out of bounds. Nothing below is.
     try {
-        std::optional<FsFailure> refused;
-        const int fd = open_folder_in_bounds(start_path, refused);
-        if (fd < 0) return 0;
+        const FolderInBounds start = open_folder_in_bounds(start_path);
+        if (start.failure) return 0;
         const OpenDirectories directories(kMostMeasuringDescriptors);
         Walk walk(walk_thread_count(threads), directories.budget());
-        return walk.run(fd);
+        return walk.run(start.fd);
     } catch (...) {
         return 0;
     }

@@ -29,7 +29,8 @@ bool holds_listed_entry(HANDLE parent, std::wstring_view name, const FileId& lis
 
 // Opens the directory `name` inside `parent` as itself, with `access`, and keeps it only while
 // it is still the directory that the listing named there with the ID `listed`. The error is the
-// system's, or WalkError::changed where the entry has gone or is no longer that directory.
+// system's, or WalkError::changed where the entry has gone or is no longer that directory: an
+// error_code rather than an NTSTATUS, as no status of the system names that.
 Opened<std::error_code> open_listed_directory(HANDLE parent, std::wstring_view name,
                                               const FileId& listed, ACCESS_MASK access);
 

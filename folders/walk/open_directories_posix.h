@@ -14,11 +14,17 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <system_error>
 
 #include "folders/walk/descriptor_budget_posix.h"
 #include "folders/walk/directory_calls_posix.h"
 
 namespace vireska::detail {
+
+// An errno as the error of an FsFailure, once the path it failed on is known.
+inline std::error_code system_error_code(int errno_value) {
+    return {errno_value, std::system_category()};
+}
 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 

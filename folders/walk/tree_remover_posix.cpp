@@ -58,8 +58,8 @@ TreeRemover::Start TreeRemover::remove(const char* name) {
     return Start::failed;
 }
 
-void TreeRemover::fail(int error, const fs::path& path) {
-    failure_ = FsFailure{system_error_code(error), path};
+void TreeRemover::fail(int result, const fs::path& path) {
+    failure_ = FsFailure{system_error_code(-result), path};
 }
 
 // The path through the first `count` levels, then `entry`; built only for a failure.
@@ -148,16 +148,22 @@ bool TreeRemover::is_other_mount(int fd, const char* name) {
     }
     if (!known || mount.same_mount(removal_.folder_mount)) return false;
     close_descriptor(fd);
-    if (!kept_mount_) kept_mount_ = mount_point_failure(path_through(levels_.size(), name));
-    for (Level& level : levels_) level.holds_mount = true;
+    keep_mount(mount_point_failure(path_through(levels_.size(), name)));
     return true;
+}
+
+// A mount point met below the deepest level stays, and so does every level above it; the
+// first one met is reported.
+void TreeRemover::keep_mount(FsFailure mount) {
+    if (!kept_mount_) kept_mount_ = std::move(mount);
+    for (Level& level : levels_) level.holds_mount = true;
 }
 
 // Enters a directory just opened and reads its entries.
 bool TreeRemover::push(int fd, std::string name) {
     DIR* stream = ::fdopendir(fd);
     if (stream == nullptr) {
-        const int error = errno;
+        const int error = -errno;
         close_descriptor(fd);
         fail(error, path_through(levels_.size(), name.c_str()));
         return false;
@@ -184,7 +190,7 @@ TreeRemover::Entered TreeRemover::enter(int dir_fd, const char* name) {
     if (fd == -ENOENT) return Entered::nothing_to_enter;  // gone already
     if (fd < 0) {
         if (no_longer_directory(dir_fd, name)) return Entered::not_a_directory;
-        fail(-fd, path_through(levels_.size(), name));
+        fail(fd, path_through(levels_.size(), name));
         return Entered::failed;
     }
     if (is_other_mount(fd, name)) return Entered::nothing_to_enter;
@@ -195,7 +201,7 @@ TreeRemover::Entered TreeRemover::enter(int dir_fd, const char* name) {
 bool TreeRemover::read_level(Level& level) {
     level.next = 0;
     if (const int read = level.listing.read(level.stream); read < 0) {
-        fail(-read, path_through(levels_.size()));
+        fail(read, path_through(levels_.size()));
         return false;
     }
     level.files = level.listing.sort_files_first();
@@ -220,15 +226,15 @@ int TreeRemover::parent_fd() {
         return fd;
     }
     if (fd < 0) {
-        fail(-fd, path_through(depth));
+        fail(fd, path_through(depth));
         return fd;
     }
     parent.stream = ::fdopendir(fd);
     if (parent.stream == nullptr) {
-        const int error = errno;
+        const int error = -errno;
         close_descriptor(fd);
         fail(error, path_through(depth));
-        return -error;
+        return error;
     }
     --first_open_;
     return fd;
@@ -269,7 +275,7 @@ bool TreeRemover::descend(int dir_fd, const char* name) {
     }
     // Swapped for a link or a file since it was listed: remove the name as it is now.
     if (::unlinkat(dir_fd, name, 0) == 0 || errno == ENOENT) return true;
-    const int error = errno;
+    const int error = -errno;
     fail(error, path_through(levels_.size(), name));
     return false;
 }
@@ -285,8 +291,8 @@ bool TreeRemover::remove_finished_level() {
     Level& level = levels_[depth];
     if (!level.holds_mount && ::unlinkat(parent, level.name.c_str(), AT_REMOVEDIR) != 0 &&
         errno != ENOENT) {
-        const int error = errno;
-        if ((error == ENOTEMPTY || error == EEXIST) && level.rereads < 2) {
+        const int error = -errno;
+        if ((error == -ENOTEMPTY || error == -EEXIST) && level.rereads < 2) {
             ++level.rereads;
             return read_level(level);
         }

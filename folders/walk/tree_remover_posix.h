@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "folders/sys/helper_threads.h"
-#include "folders/walk/backends.h"
 #include "folders/walk/descriptor_budget_posix.h"
+#include "folders/walk/fs_failure.h"
 #include "folders/walk/mount_key_linux.h"
 #include "folders/walk/open_directories_posix.h"
 #include "folders/walk/unlink_posix.h"
@@ -85,7 +85,8 @@ class TreeRemover {
     enum class Shared { done, failed, declined };
     enum class Entered { entered, nothing_to_enter, not_a_directory, failed };
 
-    void fail(int error, const std::filesystem::path& path);
+    // Records the failure that `result`, a call's -errno, names at `path`.
+    void fail(int result, const std::filesystem::path& path);
     std::filesystem::path path_through(std::size_t count, const char* entry = nullptr) const;
     bool cancelled() const;
     DescriptorPool& pool() const { return removal_.directories.pool(); }
@@ -97,6 +98,7 @@ class TreeRemover {
     void settle();
 
     bool is_other_mount(int fd, const char* name);
+    void keep_mount(FsFailure mount);
     bool push(int fd, std::string name);
     Entered enter(int dir_fd, const char* name);
     bool read_level(Level& level);
@@ -110,6 +112,7 @@ class TreeRemover {
     bool remove_files(Level& level);
     HelperThreads* pair_for(std::size_t files) const;
     Shared share_subdirectories(Level& level);
+    bool take_sharing_seat(std::size_t wanted);
 
     const Removal& removal_;
     const int folder_fd_;

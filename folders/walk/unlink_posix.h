@@ -9,17 +9,12 @@
 
 #include <cstddef>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace vireska::detail {
 
 // The entry's type (a DT_ value) without following a link, or -errno when it cannot be read.
 int type_at(int dir_fd, const char* name);
-
-inline std::error_code system_error_code(int code) {
-    return {code, std::system_category()};
-}
 
 // A directory's entries, read in full before any is handled. Names are kept in one buffer, so
 // a large directory costs two allocations rather than one per entry. (The measuring walk keeps
