@@ -205,7 +205,7 @@ TEST_F(GameRunningTest, TheGameStartedWhileTheQuestionWasOpen) {
     // The window is as before the run: Clean may be pressed again once the game has quit.
     EXPECT_TRUE(wait_until([&] { return workers.running() == 0; }));
     EXPECT_FALSE(app->cleanup_running);
-    EXPECT_EQ(app->clean_button->text(), en("clean_button"));
+    EXPECT_EQ(app->clean_button->text(), "Clean \U0001F680");
     EXPECT_TRUE(app->clean_button->isEnabled());
     EXPECT_TRUE(app->cancel_button->isEnabled());
 }
