@@ -20,7 +20,7 @@
 #include "support/clear_fixtures.h"
 #include "support/temp_dir.h"
 #include "support/thread_count.h"
-#include "texts/texts.h"
+#include "texts/texts.h"  // the language codes
 
 #ifdef _WIN32
 #include "support/windows_fs_profiles.h"
@@ -95,24 +95,57 @@ void make_link(Scene& scene, const fs::path& target, const fs::path& link, LinkK
 #endif
 }
 
+// The starts and ends of a folder's lines as the player reads them, in one language.
+struct FolderLines {
+    const char* missing;   // then the path and `skipped`
+    const char* skipped;   //
+    const char* deleting;  // then the path and "...\n"
+    const char* complete;  // then the path
+    const char* error;     // then the path, ": " and the reason
+};
+
+constexpr FolderLines kGreek{
+    "\u2705 Ο φάκελος δεν υπάρχει: ",
+    " (Παράλειψη)",
+    "\U0001F5D1\uFE0F Διαγραφή περιεχομένου φακέλου: ",
+    "\U0001F389 Η διαγραφή του περιεχομένου ολοκληρώθηκε για τον φάκελο: ",
+    "\u274C Σφάλμα κατά τη διαγραφή του περιεχομένου για τον φάκελο: ",
+};
+
+constexpr FolderLines kEnglish{
+    "\u2705 Folder does not exist: ",
+    " (Skipped)",
+    "\U0001F5D1\uFE0F Deleting folder contents: ",
+    "\U0001F389 Content deletion complete for folder: ",
+    "\u274C Error deleting content for folder: ",
+};
+
+const FolderLines& lines_in(std::string_view lang) {
+    return lang == LANG_EL ? kGreek : kEnglish;
+}
+
 std::string missing_line(std::string_view lang, const fs::path& folder) {
-    return text(lang, "folder_not_exist") + folder.string() + text(lang, "log_skip_msg") + "\n";
+    return lines_in(lang).missing + folder.string() + lines_in(lang).skipped + "\n";
 }
 std::string deleting_line(std::string_view lang, const fs::path& folder) {
-    return text(lang, "deleting") + folder.string() + "...\n";
+    return lines_in(lang).deleting + folder.string() + "...\n";
 }
 std::string complete_line(std::string_view lang, const fs::path& folder) {
-    return text(lang, "delete_complete") + folder.string() + "\n";
+    return lines_in(lang).complete + folder.string() + "\n";
+}
+// The start of the error line, up to its reason.
+std::string error_start(std::string_view lang, const fs::path& folder) {
+    return lines_in(lang).error + folder.string() + ": ";
 }
 std::string error_line(std::string_view lang, const fs::path& folder, int error,
                        const fs::path& failing) {
-    return text(lang, "delete_error") + folder.string() + ": " +
-           std::generic_category().message(error) + " [" + failing.string() + "]\n";
+    return error_start(lang, folder) + std::generic_category().message(error) + " [" +
+           failing.string() + "]\n";
 }
 
 std::string refusal_line(std::string_view lang, const fs::path& folder, detail::OutOfBounds why,
                          const fs::path& leads_to) {
-    return text(lang, "delete_error") + folder.string() + ": " +
+    return error_start(lang, folder) +
            detail::out_of_bounds_failure(why, folder, fs::canonical(leads_to)).message() + "\n";
 }
 
@@ -731,7 +764,7 @@ TEST_P(LockedDirectoryDeepInABigTree, StopsEveryThreadWithOneErrorLine) {
     EXPECT_EQ(outcome, ClearOutcome::failed);
     ASSERT_EQ(log.lines.size(), 2u);
     EXPECT_EQ(log.lines[0], deleting_line(LANG_EN, scene.folder));
-    const std::string start = text(LANG_EN, "delete_error") + scene.folder.string() + ": " +
+    const std::string start = error_start(LANG_EN, scene.folder) +
                               std::generic_category().message(EACCES) + " [" + locked.string() +
                               "/";
     const std::string& line = log.lines[1];
@@ -900,8 +933,8 @@ TEST_P(MovedWhileEmptied, StopsWhereItFindsItselfElsewhere) {
                                        scene.folder / "chain" / "d"};
     EXPECT_EQ(log.lines,
               (std::vector<std::string>{deleting_line(LANG_EN, scene.folder),
-                                        text(LANG_EN, "delete_error") + scene.folder.string() +
-                                            ": " + moved_away.message() + "\n"}));
+                                        error_start(LANG_EN, scene.folder) +
+                                            moved_away.message() + "\n"}));
     EXPECT_EQ(testing::read_text(away / "keep.txt"), "keep");
     EXPECT_TRUE(fs::is_directory(scene.folder / "chain" / "d"));
     EXPECT_TRUE(scene.canary.intact());
@@ -933,7 +966,8 @@ TEST(ClearFolderFailure, AFileReplacedAfterTheListingStays) {
     }
     EXPECT_EQ(testing::read_text(scene.folder / "dcs.log"), "written after the listing");
     ASSERT_EQ(log.lines.size(), 2u);
-    EXPECT_TRUE(log.lines[1].starts_with(text(LANG_EN, "delete_error"))) << log.lines[1];
+    EXPECT_EQ(log.lines[0], deleting_line(LANG_EN, scene.folder));
+    EXPECT_TRUE(log.lines[1].starts_with(error_start(LANG_EN, scene.folder))) << log.lines[1];
 }
 #endif
 

@@ -51,8 +51,9 @@ struct Scene {
     fs::path folder = root / "Saved Games" / "DCS.openbeta" / "temp";
 };
 
+// The start of the folder's error line, up to its reason, as the player reads it.
 std::string error_start(const fs::path& folder) {
-    return text(LANG_EN, "delete_error") + folder.string() + ": ";
+    return "\u274C Error deleting content for folder: " + folder.string() + ": ";
 }
 
 // A chain `chain` directories deep ending in `branches` branches `depth` directories deep, a

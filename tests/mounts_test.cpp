@@ -19,7 +19,7 @@
 #include "support/clear_fixtures.h"
 #include "support/kernel_answers.h"
 #include "support/temp_dir.h"
-#include "texts/texts.h"
+#include "texts/texts.h"  // the language codes
 
 namespace vireska {
 namespace {
@@ -30,6 +30,9 @@ using testing::RecordingLog;
 using testing::TempDir;
 using testing::write_file;
 using testing::write_text;
+
+// The start of the folder's error line as the player reads it; the path and the reason follow.
+constexpr char kError[] = "\u274C Error deleting content for folder: ";
 
 // A mount made for one test and taken away again before its folders are removed, so the
 // temporary folder's own clean-up cannot reach through it.
@@ -101,7 +104,7 @@ TEST_P(MountsBelowAFolder, AreLeftInPlaceAndNamedWhileTheRestIsEmptied) {
     EXPECT_EQ(clear_folder_contents(scene.folder, log, LANG_EN), ClearOutcome::failed);
 
     ASSERT_EQ(log.lines.size(), 2u);
-    const std::string error_start = text(LANG_EN, "delete_error") + scene.folder.string() +
+    const std::string error_start = kError + scene.folder.string() +
                                     ": a mounted file system, left in place [";
     EXPECT_TRUE(log.lines[1] == error_start + bound.string() + "]\n" ||
                 log.lines[1] == error_start + stick.string() + "]\n")
@@ -180,7 +183,7 @@ TEST_P(DeepMount, StaysWithTheDirectoriesAboveItWhileTheLaterSiblingsGo) {
               ClearOutcome::failed);
 
     ASSERT_EQ(log.lines.size(), 2u);
-    EXPECT_EQ(log.lines[1], text(LANG_EN, "delete_error") + scene.folder.string() +
+    EXPECT_EQ(log.lines[1], kError + scene.folder.string() +
                                 ": a mounted file system, left in place [" + mount_point.string() +
                                 "]\n");
     EXPECT_EQ(testing::read_text(mount_point / "photo.jpg"), "on the stick");
@@ -232,7 +235,7 @@ TEST_P(BindMountOnAnOlderKernel, IsLeftInPlaceAndNamed) {
               ClearOutcome::failed);
 
     ASSERT_EQ(log.lines.size(), 2u);
-    EXPECT_EQ(log.lines[1], text(LANG_EN, "delete_error") + folder.string() +
+    EXPECT_EQ(log.lines[1], kError + folder.string() +
                                 ": a mounted file system, left in place [" + bound.string() +
                                 "]\n");
     EXPECT_TRUE(outside.intact());
