@@ -270,6 +270,8 @@ TEST_F(CleanupRunTest, SelectionIsReadWhenTheWorkerReachesEachFolder) {
     EXPECT_EQ(cleared(), (std::vector<std::size_t>{0, 1, 3, 4}));
     EXPECT_TRUE(fs::exists(folders[2].path / "a" / "b" / "scratch.bin"));
     EXPECT_TRUE(folder_is_empty(1));
+    ASSERT_TRUE(wait_for_measuring_run());
+    EXPECT_EQ(app->clean_button->text(), "Ολοκλήρωση");
 }
 
 TEST_F(CleanupRunTest, LanguageSwitchDuringARunKeepsTheRunsLanguageForItsLines) {
@@ -603,9 +605,17 @@ TEST_F(CleanupRunTest, AWorkerThatCannotStartLeavesBothButtonsUsable) {
     EXPECT_EQ(other_dialogs.asked[1].kind, Asked::error);
     EXPECT_EQ(other_dialogs.asked[1].title, "Σφάλμα");
     // The system's own words for why no thread could be started follow.
-    EXPECT_EQ(other_dialogs.asked[1].message,
-              "Δεν ήταν δυνατή η εκκίνηση της εργασίας: " +
-                  QString::fromStdString(std::generic_category().message(EAGAIN)));
+    const QString reason = QString::fromStdString(std::generic_category().message(EAGAIN));
+    EXPECT_EQ(other_dialogs.asked[1].message, "Δεν ήταν δυνατή η εκκίνηση της εργασίας: " + reason);
+
+    // The same in English.
+    static_cast<QRadioButton*>(stuck.ui_elements.at("rb_en"))->click();
+    stuck.clean_button->click();
+    EXPECT_EQ(stuck.clean_button->text(), "Clean \U0001F680");
+    ASSERT_EQ(other_dialogs.asked.size(), 4u);
+    EXPECT_EQ(other_dialogs.asked[3].kind, Asked::error);
+    EXPECT_EQ(other_dialogs.asked[3].title, "Error");
+    EXPECT_EQ(other_dialogs.asked[3].message, "Could not start the task: " + reason);
     EXPECT_TRUE(fs::exists(folders[0].path / "mission.trk"));
     delete other.data();
 }
