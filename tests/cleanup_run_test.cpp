@@ -180,7 +180,7 @@ TEST_F(CleanupRunTest, EmptiesEverySelectedFolderWithALiveLogAndMeasuresAgain) {
     };
     press_clean();
 
-    ASSERT_GE(dialogs.asked.size(), 1u);
+    ASSERT_EQ(dialogs.asked.size(), 1u);  // the completion box waits for the held worker
     EXPECT_EQ(dialogs.asked[0].kind, Asked::yes_no);
     EXPECT_EQ(dialogs.asked[0].title, "Confirm Cleanup");
     EXPECT_EQ(dialogs.asked[0].message,
