@@ -38,21 +38,21 @@ struct RunTexts {
 };
 
 constexpr RunTexts kGreek{
-    "\U0001F5D1\uFE0F Διαγραφή περιεχομένου φακέλου: ",
-    "\U0001F389 Η διαγραφή του περιεχομένου ολοκληρώθηκε για τον φάκελο: ",
-    "\u274C Σφάλμα κατά τη διαγραφή του περιεχομένου για τον φάκελο: ",
-    "\u2705 Ο φάκελος δεν υπάρχει: ",
-    " (Παράλειψη)",
+    kDeletingEl,
+    kDeleteCompleteEl,
+    kDeleteErrorEl,
+    kFolderNotExistEl,
+    kSkippedEl,
     "Ολοκλήρωση με σφάλματα",
     "Δεν ήταν δυνατό να αδειάσουν πλήρως οι φάκελοι: ",
 };
 
 constexpr RunTexts kEnglish{
-    "\U0001F5D1\uFE0F Deleting folder contents: ",
-    "\U0001F389 Content deletion complete for folder: ",
-    "\u274C Error deleting content for folder: ",
-    "\u2705 Folder does not exist: ",
-    " (Skipped)",
+    kDeletingEn,
+    kDeleteCompleteEn,
+    kDeleteErrorEn,
+    kFolderNotExistEn,
+    kSkippedEn,
     "Completed with errors",
     "These folders could not be fully emptied: ",
 };
@@ -143,8 +143,7 @@ class CleanupRunTest : public AppFixture {
     QString not_a_folder_line(std::size_t index, const char* lang) const {
         const QString path = path_of(index);
         return texts_in(lang).error + path + ": " +
-               QString::fromStdString(std::generic_category().message(ENOTDIR)) + " [" + path +
-               "]";
+               QString::fromStdString(std::generic_category().message(ENOTDIR)) + " [" + path + "]";
     }
 
     QString path_of(std::size_t index) const {
@@ -232,7 +231,7 @@ TEST_F(CleanupRunTest, NoAtTheConfirmationChangesNothing) {
               "1.5 GB. Θέλετε να συνεχίσετε\u003B");
     EXPECT_EQ(log_text(), log_before);
     EXPECT_TRUE(app->clean_button->isEnabled());
-    EXPECT_EQ(app->clean_button->text(), "Καθαρισμός \U0001F680");
+    EXPECT_EQ(app->clean_button->text(), kCleanButtonEl);
     EXPECT_TRUE(app->cancel_button->isEnabled());
     EXPECT_FALSE(app->cleanup_running);
     EXPECT_TRUE(wait_until([&] { return workers.running() == 0; }));
@@ -293,7 +292,7 @@ TEST_F(CleanupRunTest, LanguageSwitchDuringARunKeepsTheRunsLanguageForItsLines) 
 
     switch_to("rb_en");
     EXPECT_EQ(log_text(), kCalcStartEn);
-    EXPECT_EQ(app->clean_button->text(), "Clean \U0001F680");
+    EXPECT_EQ(app->clean_button->text(), kCleanButtonEn);
     EXPECT_FALSE(app->clean_button->isEnabled());
     held.open();
 
@@ -462,9 +461,9 @@ TEST_F(CleanupRunTest, FailedFolderStillCountsInTheSummary) {
     ASSERT_TRUE(wait_until([&] { return !log_at_warning.isEmpty(); }));
     QString expected = kCleanStartEl;
     for (std::size_t i = 0; i < folders.size(); ++i) {
-        expected += i == 1 ? kGreek.deleting + path_of(i) + "...\n" + not_a_folder_line(i, "el") +
-                                 "\n"
-                           : emptied_lines(i, "el");
+        expected += i == 1
+                        ? kGreek.deleting + path_of(i) + "...\n" + not_a_folder_line(i, "el") + "\n"
+                        : emptied_lines(i, "el");
     }
     expected += kSummaryPrefixEl + QString("5") + kSummarySuffixEl;
     EXPECT_EQ(log_at_warning, expected);
@@ -599,7 +598,7 @@ TEST_F(CleanupRunTest, AWorkerThatCannotStartLeavesBothButtonsUsable) {
     stuck.clean_button->click();
     EXPECT_FALSE(stuck.cleanup_running);
     EXPECT_TRUE(stuck.clean_button->isEnabled());
-    EXPECT_EQ(stuck.clean_button->text(), "Καθαρισμός \U0001F680");
+    EXPECT_EQ(stuck.clean_button->text(), kCleanButtonEl);
     EXPECT_TRUE(stuck.cancel_button->isEnabled());
     ASSERT_EQ(other_dialogs.asked.size(), 2u);
     EXPECT_EQ(other_dialogs.asked[1].kind, Asked::error);
@@ -611,7 +610,7 @@ TEST_F(CleanupRunTest, AWorkerThatCannotStartLeavesBothButtonsUsable) {
     // The same in English.
     static_cast<QRadioButton*>(stuck.ui_elements.at("rb_en"))->click();
     stuck.clean_button->click();
-    EXPECT_EQ(stuck.clean_button->text(), "Clean \U0001F680");
+    EXPECT_EQ(stuck.clean_button->text(), kCleanButtonEn);
     ASSERT_EQ(other_dialogs.asked.size(), 4u);
     EXPECT_EQ(other_dialogs.asked[3].kind, Asked::error);
     EXPECT_EQ(other_dialogs.asked[3].title, "Error");

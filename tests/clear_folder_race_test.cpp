@@ -14,6 +14,7 @@
 
 #include "folders/clear_folder.h"
 #include "support/clear_fixtures.h"
+#include "support/shown_texts.h"
 #include "support/temp_dir.h"
 #include "texts/texts.h"  // the language codes
 
@@ -33,11 +34,7 @@ using testing::Canary;
 using testing::RecordingLog;
 using testing::TempDir;
 using testing::write_text;
-
-// The folder's lines as the player reads them.
-constexpr char kDeleting[] = "\U0001F5D1\uFE0F Deleting folder contents: ";
-constexpr char kComplete[] = "\U0001F389 Content deletion complete for folder: ";
-constexpr char kError[] = "\u274C Error deleting content for folder: ";
+namespace shown = testing::shown;
 
 constexpr int kSwappedDirs = 4;  // "top-N", swapped directly in the folder
 constexpr int kHoldingDirs = 4;  // "hold-N", whose "inner" is swapped one level down
@@ -91,12 +88,13 @@ void empty_while_swapping(const fs::path& folder, const fs::path& parked, const 
         ASSERT_TRUE(canary.intact()) << "round " << round;
         ASSERT_EQ(log.lines.size(), 2u);
         EXPECT_NE(outcome, ClearOutcome::missing);
-        EXPECT_EQ(log.lines[0], kDeleting + folder.string() + "...\n");
+        EXPECT_EQ(log.lines[0], shown::kDeletingEn + folder.string() + "...\n");
         if (outcome == ClearOutcome::emptied) {
-            EXPECT_EQ(log.lines[1], kComplete + folder.string() + "\n");
+            EXPECT_EQ(log.lines[1], shown::kDeleteCompleteEn + folder.string() + "\n");
         } else {
             // Which entry changed first, and how, depends on the interleaving.
-            EXPECT_TRUE(log.lines[1].starts_with(kError + folder.string() + ": ")) << log.lines[1];
+            EXPECT_TRUE(log.lines[1].starts_with(shown::kDeleteErrorEn + folder.string() + ": "))
+                << log.lines[1];
         }
         (outcome == ClearOutcome::emptied ? emptied : failed) += 1;
         if (outcome == ClearOutcome::failed && first_error.empty()) first_error = log.lines[1];

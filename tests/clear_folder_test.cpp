@@ -18,6 +18,7 @@
 #include "folders/walk/boundary.h"
 #include "folders/walk/walk_error.h"
 #include "support/clear_fixtures.h"
+#include "support/shown_texts.h"
 #include "support/temp_dir.h"
 #include "support/thread_count.h"
 #include "texts/texts.h"  // the language codes
@@ -49,6 +50,7 @@ using testing::Canary;
 using testing::RecordingLog;
 using testing::TempDir;
 using testing::write_text;
+namespace shown = testing::shown;
 
 // Each test builds its folder below a fresh temporary root (the home), beside a canary tree
 // that links in the folder point into, and with a canary as the game's Config folder; both must
@@ -104,21 +106,10 @@ struct FolderLines {
     const char* error;     // then the path, ": " and the reason
 };
 
-constexpr FolderLines kGreek{
-    "\u2705 Ο φάκελος δεν υπάρχει: ",
-    " (Παράλειψη)",
-    "\U0001F5D1\uFE0F Διαγραφή περιεχομένου φακέλου: ",
-    "\U0001F389 Η διαγραφή του περιεχομένου ολοκληρώθηκε για τον φάκελο: ",
-    "\u274C Σφάλμα κατά τη διαγραφή του περιεχομένου για τον φάκελο: ",
-};
-
-constexpr FolderLines kEnglish{
-    "\u2705 Folder does not exist: ",
-    " (Skipped)",
-    "\U0001F5D1\uFE0F Deleting folder contents: ",
-    "\U0001F389 Content deletion complete for folder: ",
-    "\u274C Error deleting content for folder: ",
-};
+constexpr FolderLines kGreek{shown::kFolderNotExistEl, shown::kSkippedEl, shown::kDeletingEl,
+                             shown::kDeleteCompleteEl, shown::kDeleteErrorEl};
+constexpr FolderLines kEnglish{shown::kFolderNotExistEn, shown::kSkippedEn, shown::kDeletingEn,
+                               shown::kDeleteCompleteEn, shown::kDeleteErrorEn};
 
 const FolderLines& lines_in(std::string_view lang) {
     return lang == LANG_EL ? kGreek : kEnglish;
@@ -931,10 +922,9 @@ TEST_P(MovedWhileEmptied, StopsWhereItFindsItselfElsewhere) {
     EXPECT_EQ(outcome, ClearOutcome::failed);
     const detail::FsFailure moved_away{make_error_code(detail::WalkError::moved),
                                        scene.folder / "chain" / "d"};
-    EXPECT_EQ(log.lines,
-              (std::vector<std::string>{deleting_line(LANG_EN, scene.folder),
-                                        error_start(LANG_EN, scene.folder) +
-                                            moved_away.message() + "\n"}));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{
+                             deleting_line(LANG_EN, scene.folder),
+                             error_start(LANG_EN, scene.folder) + moved_away.message() + "\n"}));
     EXPECT_EQ(testing::read_text(away / "keep.txt"), "keep");
     EXPECT_TRUE(fs::is_directory(scene.folder / "chain" / "d"));
     EXPECT_TRUE(scene.canary.intact());

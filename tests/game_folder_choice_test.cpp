@@ -26,8 +26,6 @@ using namespace shown;
 constexpr char kCaptionEl[] = "Φάκελος DCS:";
 constexpr char kCaptionEn[] = "DCS folder:";
 constexpr char kGreekChoice[] = "Ελληνικά";
-constexpr char kTotalSizePrefixEl[] = "Συνολικό Μέγεθος προς Καθαρισμό: ";
-constexpr char kTotalSizePrefixEn[] = "Total Size to Clean: ";
 
 const char* const kProtonSavedGames =
     ".local/share/Steam/steamapps/compatdata/223750/pfx/drive_c/users/steamuser/Saved Games";
@@ -198,8 +196,7 @@ TEST_F(GameFolderChoiceTest, SeveralAreListedInOrderAndTheFirstIsShown) {
     EXPECT_EQ(app->game_folder_caption->buddy(), choice());
     EXPECT_EQ(choice()->accessibleName(), kCaptionEl);
     const QStringList chain = tab_chain();
-    EXPECT_EQ(chain.mid(0, 4),
-              (QStringList{kGreekChoice, "English", kCaptionEl, "Tracks"}));
+    EXPECT_EQ(chain.mid(0, 4), (QStringList{kGreekChoice, "English", kCaptionEl, "Tracks"}));
 
     // The row goes above the folder group, and the window keeps its width with one folder.
     window->show();

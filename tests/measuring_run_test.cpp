@@ -18,8 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace shown;
 
-constexpr char kTotalSizePrefixEl[] = "Συνολικό Μέγεθος προς Καθαρισμό: ";
-
 class MeasuringRunTest : public AppFixture {
   protected:
     void SetUp() override { make_base_folder(); }

@@ -18,6 +18,7 @@
 #include "support/backend_names.h"
 #include "support/clear_fixtures.h"
 #include "support/kernel_answers.h"
+#include "support/shown_texts.h"
 #include "support/temp_dir.h"
 #include "texts/texts.h"  // the language codes
 
@@ -30,9 +31,6 @@ using testing::RecordingLog;
 using testing::TempDir;
 using testing::write_file;
 using testing::write_text;
-
-// The start of the folder's error line as the player reads it; the path and the reason follow.
-constexpr char kError[] = "\u274C Error deleting content for folder: ";
 
 // A mount made for one test and taken away again before its folders are removed, so the
 // temporary folder's own clean-up cannot reach through it.
@@ -104,7 +102,7 @@ TEST_P(MountsBelowAFolder, AreLeftInPlaceAndNamedWhileTheRestIsEmptied) {
     EXPECT_EQ(clear_folder_contents(scene.folder, log, LANG_EN), ClearOutcome::failed);
 
     ASSERT_EQ(log.lines.size(), 2u);
-    const std::string error_start = kError + scene.folder.string() +
+    const std::string error_start = testing::shown::kDeleteErrorEn + scene.folder.string() +
                                     ": a mounted file system, left in place [";
     EXPECT_TRUE(log.lines[1] == error_start + bound.string() + "]\n" ||
                 log.lines[1] == error_start + stick.string() + "]\n")
@@ -183,7 +181,7 @@ TEST_P(DeepMount, StaysWithTheDirectoriesAboveItWhileTheLaterSiblingsGo) {
               ClearOutcome::failed);
 
     ASSERT_EQ(log.lines.size(), 2u);
-    EXPECT_EQ(log.lines[1], kError + scene.folder.string() +
+    EXPECT_EQ(log.lines[1], testing::shown::kDeleteErrorEn + scene.folder.string() +
                                 ": a mounted file system, left in place [" + mount_point.string() +
                                 "]\n");
     EXPECT_EQ(testing::read_text(mount_point / "photo.jpg"), "on the stick");
@@ -235,7 +233,7 @@ TEST_P(BindMountOnAnOlderKernel, IsLeftInPlaceAndNamed) {
               ClearOutcome::failed);
 
     ASSERT_EQ(log.lines.size(), 2u);
-    EXPECT_EQ(log.lines[1], kError + folder.string() +
+    EXPECT_EQ(log.lines[1], testing::shown::kDeleteErrorEn + folder.string() +
                                 ": a mounted file system, left in place [" + bound.string() +
                                 "]\n");
     EXPECT_TRUE(outside.intact());

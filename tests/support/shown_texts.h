@@ -3,6 +3,7 @@
 // Log lines that several window tests expect, written out as the player reads them rather than
 // looked up in the catalogue, so a wrong catalogue entry fails the tests instead of agreeing
 // with them. Plain UTF-8 arrays: they compare with and append to QString and std::string alike.
+// Emoji are written as code points, so that a lost variation selector U+FE0F shows.
 
 namespace vireska::testing::shown {
 
@@ -23,5 +24,27 @@ inline constexpr char kSummaryPrefixEl[] = "\n--- Ολοκλήρωση καθα�
 inline constexpr char kSummaryPrefixEn[] = "\n--- Cleanup complete. ";
 inline constexpr char kSummarySuffixEl[] = " φάκελοι επεξεργάστηκαν. ---\n";
 inline constexpr char kSummarySuffixEn[] = " folders processed. ---\n";
+
+// The lines that emptying a folder writes: each start is followed by the folder's path.
+inline constexpr char kFolderNotExistEl[] = "\u2705 Ο φάκελος δεν υπάρχει: ";
+inline constexpr char kFolderNotExistEn[] = "\u2705 Folder does not exist: ";
+inline constexpr char kSkippedEl[] = " (Παράλειψη)";
+inline constexpr char kSkippedEn[] = " (Skipped)";
+inline constexpr char kDeletingEl[] = "\U0001F5D1\uFE0F Διαγραφή περιεχομένου φακέλου: ";
+inline constexpr char kDeletingEn[] = "\U0001F5D1\uFE0F Deleting folder contents: ";
+inline constexpr char kDeleteCompleteEl[] =
+    "\U0001F389 Η διαγραφή του περιεχομένου ολοκληρώθηκε για τον φάκελο: ";
+inline constexpr char kDeleteCompleteEn[] = "\U0001F389 Content deletion complete for folder: ";
+inline constexpr char kDeleteErrorEl[] =
+    "\u274C Σφάλμα κατά τη διαγραφή του περιεχομένου για τον φάκελο: ";
+inline constexpr char kDeleteErrorEn[] = "\u274C Error deleting content for folder: ";
+
+// The start of the total line; the size text follows.
+inline constexpr char kTotalSizePrefixEl[] = "Συνολικό Μέγεθος προς Καθαρισμό: ";
+inline constexpr char kTotalSizePrefixEn[] = "Total Size to Clean: ";
+
+// The Clean button's caption outside a cleanup run.
+inline constexpr char kCleanButtonEl[] = "Καθαρισμός \U0001F680";
+inline constexpr char kCleanButtonEn[] = "Clean \U0001F680";
 
 }  // namespace vireska::testing::shown
