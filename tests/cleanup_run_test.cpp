@@ -32,7 +32,7 @@ struct RunTexts {
     const char* complete;        // then the path and "\n"
     const char* error;           // then the path, ": " and the reason
     const char* missing;         // then the path and `skipped`
-    const char* skipped;         //
+    const char* skipped;         // the missing-folder line's end
     const char* errors_title;    // the box after a run in which a folder failed
     const char* errors_message;  // then the names of the folders that failed
 };

@@ -100,7 +100,7 @@ void make_link(Scene& scene, const fs::path& target, const fs::path& link, LinkK
 // The starts and ends of a folder's lines as the player reads them, in one language.
 struct FolderLines {
     const char* missing;   // then the path and `skipped`
-    const char* skipped;   //
+    const char* skipped;   // the missing line's end
     const char* deleting;  // then the path and "...\n"
     const char* complete;  // then the path
     const char* error;     // then the path, ": " and the reason
