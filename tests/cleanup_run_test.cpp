@@ -8,20 +8,58 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <new>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "folders/clear_folder.h"
 #include "folders/path_text.h"
 #include "support/app_fixture.h"
-#include "texts/texts.h"
+#include "support/shown_texts.h"
 
 namespace vireska::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace shown;
+
+// What a run's log lines and its boxes say, as the player reads them, in one language.
+struct RunTexts {
+    const char* deleting;        // then the path and "...\n"
+    const char* complete;        // then the path and "\n"
+    const char* error;           // then the path, ": " and the reason
+    const char* missing;         // then the path and `skipped`
+    const char* skipped;         // the missing-folder line's end
+    const char* errors_title;    // the box after a run in which a folder failed
+    const char* errors_message;  // then the names of the folders that failed
+};
+
+constexpr RunTexts kGreek{
+    kDeletingEl,
+    kDeleteCompleteEl,
+    kDeleteErrorEl,
+    kFolderNotExistEl,
+    kSkippedEl,
+    "Ολοκλήρωση με σφάλματα",
+    "Δεν ήταν δυνατό να αδειάσουν πλήρως οι φάκελοι: ",
+};
+
+constexpr RunTexts kEnglish{
+    kDeletingEn,
+    kDeleteCompleteEn,
+    kDeleteErrorEn,
+    kFolderNotExistEn,
+    kSkippedEn,
+    "Completed with errors",
+    "These folders could not be fully emptied: ",
+};
+
+const RunTexts& texts_in(std::string_view lang) {
+    return lang == "el" ? kGreek : kEnglish;
+}
 
 // Passes lines on, and after the first one calls `hold`.
 class HoldAfterFirstLine final : public LogWriter {
@@ -97,9 +135,19 @@ class CleanupRunTest : public AppFixture {
 
     // What the log looks like after folder `index` was emptied in `lang`.
     QString emptied_lines(std::size_t index, const char* lang) const {
-        const QString path = QString::fromStdString(folders[index].path.string());
-        return QString::fromStdString(text(lang, "deleting")) + path + "...\n" +
-               QString::fromStdString(text(lang, "delete_complete")) + path + "\n";
+        const QString path = path_of(index);
+        return texts_in(lang).deleting + path + "...\n" + texts_in(lang).complete + path + "\n";
+    }
+
+    // The error line of folder `index`, which is a file where a folder should be.
+    QString not_a_folder_line(std::size_t index, const char* lang) const {
+        const QString path = path_of(index);
+        return texts_in(lang).error + path + ": " +
+               QString::fromStdString(std::generic_category().message(ENOTDIR)) + " [" + path + "]";
+    }
+
+    QString path_of(std::size_t index) const {
+        return QString::fromStdString(folders[index].path.string());
     }
 
     TempDir outside{"vireska-outside"};
@@ -116,13 +164,13 @@ TEST_F(CleanupRunTest, EmptiesEverySelectedFolderWithALiveLogAndMeasuresAgain) {
         if (index == 0) held.wait();
     });
     switch_to("rb_en");
-    ASSERT_EQ(app->total_size_label->text(), en("total_size_prefix") + "1.5 GB");
+    ASSERT_EQ(app->total_size_label->text(), "Total Size to Clean: 1.5 GB");
 
     QString log_at_completion;
     dialogs.answer = [&](const Asked& asked) {
         if (asked.kind == Asked::information) {
             log_at_completion = log_text();
-            EXPECT_EQ(app->clean_button->text(), en("cleanup_complete_title"));
+            EXPECT_EQ(app->clean_button->text(), "Complete");
             EXPECT_FALSE(app->clean_button->isEnabled());
             EXPECT_TRUE(app->cancel_button->isEnabled());
             EXPECT_TRUE(app->cleanup_running);
@@ -131,7 +179,7 @@ TEST_F(CleanupRunTest, EmptiesEverySelectedFolderWithALiveLogAndMeasuresAgain) {
     };
     press_clean();
 
-    ASSERT_GE(dialogs.asked.size(), 1u);
+    ASSERT_EQ(dialogs.asked.size(), 1u);  // the completion box waits for the held worker
     EXPECT_EQ(dialogs.asked[0].kind, Asked::yes_no);
     EXPECT_EQ(dialogs.asked[0].title, "Confirm Cleanup");
     EXPECT_EQ(dialogs.asked[0].message,
@@ -146,11 +194,11 @@ TEST_F(CleanupRunTest, EmptiesEverySelectedFolderWithALiveLogAndMeasuresAgain) {
     EXPECT_FALSE(app->cancel_button->isEnabled());
     const QString tracks = QString::fromStdString(folders[0].path.string());
     EXPECT_TRUE(wait_until(
-        [&] { return log_text() == en("clean_start") + en("deleting") + tracks + "...\n"; }));
+        [&] { return log_text() == kCleanStartEn + (kEnglish.deleting + tracks) + "...\n"; }));
     held.open();
 
     ASSERT_TRUE(wait_until([&] { return !log_at_completion.isEmpty(); }));
-    QString expected = en("clean_start");
+    QString expected = kCleanStartEn;
     for (std::size_t i = 0; i < folders.size(); ++i) expected += emptied_lines(i, "en");
     expected += "\n--- Cleanup complete. 5 folders processed. ---\n";
     EXPECT_EQ(log_at_completion, expected);
@@ -159,7 +207,7 @@ TEST_F(CleanupRunTest, EmptiesEverySelectedFolderWithALiveLogAndMeasuresAgain) {
 
     // Then a measuring run: everything is gone, the folders stay.
     ASSERT_TRUE(wait_for_measuring_run());
-    EXPECT_EQ(log_text(), en("calc_start") + en("calc_complete"));
+    EXPECT_EQ(log_text(), QString(kCalcStartEn) + kCalcCompleteEn);
     EXPECT_FALSE(app->cleanup_running);
     EXPECT_EQ(app->clean_button->text(), "Complete");
     EXPECT_FALSE(app->clean_button->isEnabled());
@@ -175,9 +223,15 @@ TEST_F(CleanupRunTest, NoAtTheConfirmationChangesNothing) {
     press_clean();
 
     ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].kind, Asked::yes_no);
+    EXPECT_EQ(dialogs.asked[0].title, "Επιβεβαίωση Καθαρισμού");
+    // The question mark is the semicolon U+003B, as Greek writes it.
+    EXPECT_EQ(dialogs.asked[0].message,
+              "Πρόκειται να διαγραφεί το περιεχόμενο των επιλεγμένων φακέλων με συνολικό μέγεθος "
+              "1.5 GB. Θέλετε να συνεχίσετε\u003B");
     EXPECT_EQ(log_text(), log_before);
     EXPECT_TRUE(app->clean_button->isEnabled());
-    EXPECT_EQ(app->clean_button->text(), el("clean_button"));
+    EXPECT_EQ(app->clean_button->text(), kCleanButtonEl);
     EXPECT_TRUE(app->cancel_button->isEnabled());
     EXPECT_FALSE(app->cleanup_running);
     EXPECT_TRUE(wait_until([&] { return workers.running() == 0; }));
@@ -205,11 +259,18 @@ TEST_F(CleanupRunTest, SelectionIsReadWhenTheWorkerReachesEachFolder) {
     held.open();
 
     ASSERT_TRUE(wait_until([&] { return !log_at_completion.isEmpty(); }));
-    EXPECT_TRUE(log_at_completion.endsWith(el("cleanup_summary_prefix") + "4" +
-                                           el("cleanup_summary_suffix")));
+    QString expected = kCleanStartEl;
+    for (const std::size_t i : {0u, 1u, 3u, 4u}) expected += emptied_lines(i, "el");
+    expected += kSummaryPrefixEl + QString("4") + kSummarySuffixEl;
+    EXPECT_EQ(log_at_completion, expected);
+    EXPECT_EQ(dialogs.asked.back().kind, Asked::information);
+    EXPECT_EQ(dialogs.asked.back().title, "Ολοκλήρωση");
+    EXPECT_EQ(dialogs.asked.back().message, "Ο καθαρισμός ολοκληρώθηκε επιτυχώς!");
     EXPECT_EQ(cleared(), (std::vector<std::size_t>{0, 1, 3, 4}));
     EXPECT_TRUE(fs::exists(folders[2].path / "a" / "b" / "scratch.bin"));
     EXPECT_TRUE(folder_is_empty(1));
+    ASSERT_TRUE(wait_for_measuring_run());
+    EXPECT_EQ(app->clean_button->text(), "Ολοκλήρωση");
 }
 
 TEST_F(CleanupRunTest, LanguageSwitchDuringARunKeepsTheRunsLanguageForItsLines) {
@@ -221,18 +282,22 @@ TEST_F(CleanupRunTest, LanguageSwitchDuringARunKeepsTheRunsLanguageForItsLines) 
     keep_log_when_asked(Asked::information, log_at_completion);
     press_clean();
     ASSERT_TRUE(held.wait_for_arrival());
+    EXPECT_EQ(app->clean_button->text(), "Καθαρισμός σε εξέλιξη...");
     // Let the lines written so far land before switching.
-    const QString temp = QString::fromStdString(folders[2].path.string());
-    ASSERT_TRUE(wait_until([&] { return log_text().endsWith(el("deleting") + temp + "...\n"); }));
+    const QString temp = path_of(2);
+    QString begun = kCleanStartEl;
+    for (std::size_t i = 0; i < 2; ++i) begun += emptied_lines(i, "el");
+    begun += kGreek.deleting + temp + "...\n";
+    ASSERT_TRUE(wait_until([&] { return log_text() == begun; })) << log_text().toStdString();
 
     switch_to("rb_en");
-    EXPECT_EQ(log_text(), en("calc_start"));
-    EXPECT_EQ(app->clean_button->text(), "Clean \U0001F680");
+    EXPECT_EQ(log_text(), kCalcStartEn);
+    EXPECT_EQ(app->clean_button->text(), kCleanButtonEn);
     EXPECT_FALSE(app->clean_button->isEnabled());
     held.open();
 
     ASSERT_TRUE(wait_until([&] { return !log_at_completion.isEmpty(); }));
-    QString expected = en("calc_start") + el("delete_complete") + temp + "\n";
+    QString expected = kCalcStartEn + (kGreek.complete + temp) + "\n";
     for (std::size_t i = 3; i < folders.size(); ++i) expected += emptied_lines(i, "el");
     expected += "\n--- Cleanup complete. 5 folders processed. ---\n";
     EXPECT_EQ(log_at_completion, expected);
@@ -250,9 +315,9 @@ TEST_F(CleanupRunTest, AFolderThatFailsIsNamedInAWarningInsteadOfSuccess) {
 
     const Asked& outcome = dialogs.asked[1];
     EXPECT_EQ(outcome.kind, Asked::warning);
-    EXPECT_EQ(outcome.title, QString::fromUtf8("Ολοκλήρωση με σφάλματα"));
-    EXPECT_EQ(outcome.message, el("cleanup_errors_msg") + "Logs");
-    const QString path = QString::fromStdString(folders[1].path.string());
+    EXPECT_EQ(outcome.title, "Ολοκλήρωση με σφάλματα");
+    EXPECT_EQ(outcome.message, "Δεν ήταν δυνατό να αδειάσουν πλήρως οι φάκελοι: Logs");
+    EXPECT_EQ(outcome.details, not_a_folder_line(1, "el"));
     ASSERT_TRUE(wait_for_measuring_run());
     EXPECT_TRUE(fs::is_regular_file(folders[1].path));
     EXPECT_TRUE(folder_is_empty(0));
@@ -277,12 +342,12 @@ TEST_F(CleanupRunTest, ALineOrParagraphSeparatorInAFolderNameStaysOnItsLogLine) 
     ASSERT_TRUE(wait_for_measuring_run());
     switch_to("rb_en");
 
-    QString expected = en("clean_start");
+    QString expected = kCleanStartEn;
     for (std::size_t i = 0; i < folders.size(); ++i) {
-        const QString shown =
+        const QString path =
             QString::fromStdString(path_log_text(odd / folders[i].path.filename()));
-        expected += i == 0 ? en("deleting") + shown + "...\n" + en("delete_complete") + shown + "\n"
-                           : en("folder_not_exist") + shown + en("log_skip_msg") + "\n";
+        expected += i == 0 ? kEnglish.deleting + path + "...\n" + kEnglish.complete + path + "\n"
+                           : kEnglish.missing + path + kEnglish.skipped + "\n";
     }
     expected += "\n--- Cleanup complete. 5 folders processed. ---\n";
     EXPECT_TRUE(expected.contains(
@@ -318,7 +383,7 @@ TEST_F(CleanupRunTest, ALineOrParagraphSeparatorInAFolderNameStaysOnItsLogLine) 
     EXPECT_EQ(log, expected);
     EXPECT_EQ(blocks, expected.count('\n') + 1);  // the last block is the empty one after "\n"
     for (std::size_t i = 0; i < lines_per_block.size(); ++i) {
-        EXPECT_LE(lines_per_block[i], 1) << "block " << i;
+        EXPECT_EQ(lines_per_block[i], 1) << "block " << i;
     }
 }
 
@@ -362,23 +427,17 @@ TEST_P(FailureDetailsTest, HoldTheErrorLinesInTheRunsLanguage) {
         [&] { return !dialogs.asked.empty() && dialogs.asked.back().kind == Asked::warning; }));
 
     const Asked& box = dialogs.asked.back();
-    EXPECT_EQ(box.title, QString::fromStdString(text(c.box_language, "cleanup_errors_title")));
-    const QString error = QString::fromStdString(text(c.run_language, "delete_error"));
+    EXPECT_EQ(box.title, texts_in(c.box_language).errors_title);
+    EXPECT_EQ(box.message, texts_in(c.box_language).errors_message + QString("Logs, fxo"));
+    // The reason follows the path: the system's message and what it failed at.
     const QStringList details = box.details.split('\n');
-    ASSERT_EQ(details.size(), 2) << box.details.toStdString();
-    int i = 0;
-    for (const std::size_t failing : {std::size_t{1}, std::size_t{4}}) {
-        const QString start = error + QString::fromStdString(folders[failing].path.string()) + ": ";
-        EXPECT_TRUE(details[i].startsWith(start)) << details[i].toStdString();
-        // The reason itself follows the path: the system's message.
-        EXPECT_GT(details[i].size(), start.size() + 3) << details[i].toStdString();
-        ++i;
-    }
+    EXPECT_EQ(details, (QStringList{not_a_folder_line(1, c.run_language),
+                                    not_a_folder_line(4, c.run_language)}));
     // Without a switch, exactly the error lines the log shows.
     if (!switched) {
         QStringList logged;
         for (const QString& line : log_at_warning.split('\n'))
-            if (line.startsWith(error)) logged << line;
+            if (line.startsWith(texts_in(c.run_language).error)) logged << line;
         EXPECT_EQ(details, logged);
     }
     ASSERT_TRUE(wait_for_measuring_run());
@@ -400,11 +459,14 @@ TEST_F(CleanupRunTest, FailedFolderStillCountsInTheSummary) {
     keep_log_when_asked(Asked::warning, log_at_warning);
     press_clean();
     ASSERT_TRUE(wait_until([&] { return !log_at_warning.isEmpty(); }));
-    const QString path = QString::fromStdString(folders[1].path.string());
-    EXPECT_TRUE(log_at_warning.contains(el("delete_error") + path + ": "));
-    EXPECT_FALSE(log_at_warning.contains(el("delete_complete") + path + "\n"));
-    EXPECT_TRUE(
-        log_at_warning.endsWith(el("cleanup_summary_prefix") + "5" + el("cleanup_summary_suffix")));
+    QString expected = kCleanStartEl;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        expected += i == 1
+                        ? kGreek.deleting + path_of(i) + "...\n" + not_a_folder_line(i, "el") + "\n"
+                        : emptied_lines(i, "el");
+    }
+    expected += kSummaryPrefixEl + QString("5") + kSummarySuffixEl;
+    EXPECT_EQ(log_at_warning, expected);
 }
 
 // An emptying step that throws instead of reporting: before any line, or after its deleting
@@ -435,7 +497,7 @@ TEST_P(CleanupExceptionTest, CostsThatFolderOnlyAndTheRunGoesOn) {
     start(nullptr, [&](const fs::path& path, LogWriter& log, std::string_view lang) {
         if (index_of(path) == failing) {
             if (step.writes_deleting_line)
-                log.write(text(lang, "deleting") + folders[failing].path.string() + "...\n");
+                log.write(texts_in(lang).deleting + folders[failing].path.string() + "...\n");
             step.fail();
         }
         return clear_folder_contents(path, log, lang);
@@ -448,16 +510,16 @@ TEST_P(CleanupExceptionTest, CostsThatFolderOnlyAndTheRunGoesOn) {
     ASSERT_TRUE(wait_until([&] { return !log_at_warning.isEmpty(); }));
 
     EXPECT_EQ(dialogs.asked.back().title, "Completed with errors");
-    EXPECT_EQ(dialogs.asked.back().message, en("cleanup_errors_msg") + "temp");
-    QString expected = en("clean_start");
+    EXPECT_EQ(dialogs.asked.back().message, "These folders could not be fully emptied: temp");
+    QString expected = kCleanStartEn;
     for (std::size_t i = 0; i < folders.size(); ++i) {
         if (i != failing) {
             expected += emptied_lines(i, "en");
             continue;
         }
-        const QString path = QString::fromStdString(folders[i].path.string());
-        if (step.writes_deleting_line) expected += en("deleting") + path + "...\n";
-        expected += en("delete_error") + path + ": " + step.reason_en + "\n";
+        const QString path = path_of(i);
+        if (step.writes_deleting_line) expected += kEnglish.deleting + path + "...\n";
+        expected += kEnglish.error + path + ": " + step.reason_en + "\n";
     }
     expected += "\n--- Cleanup complete. 5 folders processed. ---\n";
     EXPECT_EQ(log_at_warning, expected);
@@ -536,13 +598,23 @@ TEST_F(CleanupRunTest, AWorkerThatCannotStartLeavesBothButtonsUsable) {
     stuck.clean_button->click();
     EXPECT_FALSE(stuck.cleanup_running);
     EXPECT_TRUE(stuck.clean_button->isEnabled());
-    EXPECT_EQ(stuck.clean_button->text(), el("clean_button"));
+    EXPECT_EQ(stuck.clean_button->text(), kCleanButtonEl);
     EXPECT_TRUE(stuck.cancel_button->isEnabled());
     ASSERT_EQ(other_dialogs.asked.size(), 2u);
     EXPECT_EQ(other_dialogs.asked[1].kind, Asked::error);
-    EXPECT_EQ(other_dialogs.asked[1].title, el("error_title"));
-    EXPECT_TRUE(other_dialogs.asked[1].message.startsWith(el("worker_start_error")));
-    EXPECT_GT(other_dialogs.asked[1].message.size(), el("worker_start_error").size());
+    EXPECT_EQ(other_dialogs.asked[1].title, "Σφάλμα");
+    // The system's own words for why no thread could be started follow.
+    const QString reason = QString::fromStdString(std::generic_category().message(EAGAIN));
+    EXPECT_EQ(other_dialogs.asked[1].message, "Δεν ήταν δυνατή η εκκίνηση της εργασίας: " + reason);
+
+    // The same in English.
+    static_cast<QRadioButton*>(stuck.ui_elements.at("rb_en"))->click();
+    stuck.clean_button->click();
+    EXPECT_EQ(stuck.clean_button->text(), kCleanButtonEn);
+    ASSERT_EQ(other_dialogs.asked.size(), 4u);
+    EXPECT_EQ(other_dialogs.asked[3].kind, Asked::error);
+    EXPECT_EQ(other_dialogs.asked[3].title, "Error");
+    EXPECT_EQ(other_dialogs.asked[3].message, "Could not start the task: " + reason);
     EXPECT_TRUE(fs::exists(folders[0].path / "mission.trk"));
     delete other.data();
 }

@@ -14,8 +14,9 @@
 
 #include "folders/clear_folder.h"
 #include "support/clear_fixtures.h"
+#include "support/shown_texts.h"
 #include "support/temp_dir.h"
-#include "texts/texts.h"
+#include "texts/texts.h"  // the language codes
 
 #ifdef _WIN32
 #include "support/windows_links.h"
@@ -33,6 +34,7 @@ using testing::Canary;
 using testing::RecordingLog;
 using testing::TempDir;
 using testing::write_text;
+namespace shown = testing::shown;
 
 constexpr int kSwappedDirs = 4;  // "top-N", swapped directly in the folder
 constexpr int kHoldingDirs = 4;  // "hold-N", whose "inner" is swapped one level down
@@ -86,9 +88,14 @@ void empty_while_swapping(const fs::path& folder, const fs::path& parked, const 
         ASSERT_TRUE(canary.intact()) << "round " << round;
         ASSERT_EQ(log.lines.size(), 2u);
         EXPECT_NE(outcome, ClearOutcome::missing);
-        const std::string last =
-            outcome == ClearOutcome::emptied ? "delete_complete" : "delete_error";
-        EXPECT_TRUE(log.lines[1].starts_with(text(LANG_EN, last))) << log.lines[1];
+        EXPECT_EQ(log.lines[0], shown::kDeletingEn + folder.string() + "...\n");
+        if (outcome == ClearOutcome::emptied) {
+            EXPECT_EQ(log.lines[1], shown::kDeleteCompleteEn + folder.string() + "\n");
+        } else {
+            // Which entry changed first, and how, depends on the interleaving.
+            EXPECT_TRUE(log.lines[1].starts_with(shown::kDeleteErrorEn + folder.string() + ": "))
+                << log.lines[1];
+        }
         (outcome == ClearOutcome::emptied ? emptied : failed) += 1;
         if (outcome == ClearOutcome::failed && first_error.empty()) first_error = log.lines[1];
 

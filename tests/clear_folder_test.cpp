@@ -18,9 +18,10 @@
 #include "folders/walk/fs_failure.h"
 #include "folders/walk/walk_error.h"
 #include "support/clear_fixtures.h"
+#include "support/shown_texts.h"
 #include "support/temp_dir.h"
 #include "support/thread_count.h"
-#include "texts/texts.h"
+#include "texts/texts.h"  // the language codes
 
 #ifdef _WIN32
 #include "support/windows_fs_profiles.h"
@@ -49,6 +50,7 @@ using testing::Canary;
 using testing::RecordingLog;
 using testing::TempDir;
 using testing::write_text;
+namespace shown = testing::shown;
 
 // Each test builds its folder below a fresh temporary root (the home), beside a canary tree
 // that links in the folder point into, and with a canary as the game's Config folder; both must
@@ -95,24 +97,46 @@ void make_link(Scene& scene, const fs::path& target, const fs::path& link, LinkK
 #endif
 }
 
+// The starts and ends of a folder's lines as the player reads them, in one language.
+struct FolderLines {
+    const char* missing;   // then the path and `skipped`
+    const char* skipped;   // the missing line's end
+    const char* deleting;  // then the path and "...\n"
+    const char* complete;  // then the path
+    const char* error;     // then the path, ": " and the reason
+};
+
+constexpr FolderLines kGreek{shown::kFolderNotExistEl, shown::kSkippedEl, shown::kDeletingEl,
+                             shown::kDeleteCompleteEl, shown::kDeleteErrorEl};
+constexpr FolderLines kEnglish{shown::kFolderNotExistEn, shown::kSkippedEn, shown::kDeletingEn,
+                               shown::kDeleteCompleteEn, shown::kDeleteErrorEn};
+
+const FolderLines& lines_in(std::string_view lang) {
+    return lang == LANG_EL ? kGreek : kEnglish;
+}
+
 std::string missing_line(std::string_view lang, const fs::path& folder) {
-    return text(lang, "folder_not_exist") + folder.string() + text(lang, "log_skip_msg") + "\n";
+    return lines_in(lang).missing + folder.string() + lines_in(lang).skipped + "\n";
 }
 std::string deleting_line(std::string_view lang, const fs::path& folder) {
-    return text(lang, "deleting") + folder.string() + "...\n";
+    return lines_in(lang).deleting + folder.string() + "...\n";
 }
 std::string complete_line(std::string_view lang, const fs::path& folder) {
-    return text(lang, "delete_complete") + folder.string() + "\n";
+    return lines_in(lang).complete + folder.string() + "\n";
+}
+// The start of the error line, up to its reason.
+std::string error_start(std::string_view lang, const fs::path& folder) {
+    return lines_in(lang).error + folder.string() + ": ";
 }
 std::string error_line(std::string_view lang, const fs::path& folder, int error,
                        const fs::path& failing) {
-    return text(lang, "delete_error") + folder.string() + ": " +
-           std::generic_category().message(error) + " [" + failing.string() + "]\n";
+    return error_start(lang, folder) + std::generic_category().message(error) + " [" +
+           failing.string() + "]\n";
 }
 
 std::string refusal_line(std::string_view lang, const fs::path& folder, detail::OutOfBounds why,
                          const fs::path& leads_to) {
-    return text(lang, "delete_error") + folder.string() + ": " +
+    return error_start(lang, folder) +
            detail::out_of_bounds_failure(why, folder, fs::canonical(leads_to)).message() + "\n";
 }
 
@@ -731,7 +755,7 @@ TEST_P(LockedDirectoryDeepInABigTree, StopsEveryThreadWithOneErrorLine) {
     EXPECT_EQ(outcome, ClearOutcome::failed);
     ASSERT_EQ(log.lines.size(), 2u);
     EXPECT_EQ(log.lines[0], deleting_line(LANG_EN, scene.folder));
-    const std::string start = text(LANG_EN, "delete_error") + scene.folder.string() + ": " +
+    const std::string start = error_start(LANG_EN, scene.folder) +
                               std::generic_category().message(EACCES) + " [" + locked.string() +
                               "/";
     const std::string& line = log.lines[1];
@@ -898,10 +922,9 @@ TEST_P(MovedWhileEmptied, StopsWhereItFindsItselfElsewhere) {
     EXPECT_EQ(outcome, ClearOutcome::failed);
     const detail::FsFailure moved_away{make_error_code(detail::WalkError::moved),
                                        scene.folder / "chain" / "d"};
-    EXPECT_EQ(log.lines,
-              (std::vector<std::string>{deleting_line(LANG_EN, scene.folder),
-                                        text(LANG_EN, "delete_error") + scene.folder.string() +
-                                            ": " + moved_away.message() + "\n"}));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{
+                             deleting_line(LANG_EN, scene.folder),
+                             error_start(LANG_EN, scene.folder) + moved_away.message() + "\n"}));
     EXPECT_EQ(testing::read_text(away / "keep.txt"), "keep");
     EXPECT_TRUE(fs::is_directory(scene.folder / "chain" / "d"));
     EXPECT_TRUE(scene.canary.intact());
@@ -933,7 +956,8 @@ TEST(ClearFolderFailure, AFileReplacedAfterTheListingStays) {
     }
     EXPECT_EQ(testing::read_text(scene.folder / "dcs.log"), "written after the listing");
     ASSERT_EQ(log.lines.size(), 2u);
-    EXPECT_TRUE(log.lines[1].starts_with(text(LANG_EN, "delete_error"))) << log.lines[1];
+    EXPECT_EQ(log.lines[0], deleting_line(LANG_EN, scene.folder));
+    EXPECT_TRUE(log.lines[1].starts_with(error_start(LANG_EN, scene.folder))) << log.lines[1];
 }
 #endif
 

@@ -31,6 +31,7 @@
 #include "support/clear_fixtures.h"
 #include "support/descriptor_limit.h"
 #include "support/kernel_answers.h"
+#include "support/shown_texts.h"
 #include "support/temp_dir.h"
 #include "support/thread_count.h"
 #include "texts/texts.h"
@@ -51,8 +52,9 @@ struct Scene {
     fs::path folder = root / "Saved Games" / "DCS.openbeta" / "temp";
 };
 
+// The start of the folder's error line, up to its reason.
 std::string error_start(const fs::path& folder) {
-    return text(LANG_EN, "delete_error") + folder.string() + ": ";
+    return testing::shown::kDeleteErrorEn + folder.string() + ": ";
 }
 
 // A chain `chain` directories deep ending in `branches` branches `depth` directories deep, a

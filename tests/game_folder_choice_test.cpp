@@ -15,11 +15,17 @@
 #include "folders/clear_folder.h"
 #include "folders/format_size.h"
 #include "support/app_fixture.h"
+#include "support/shown_texts.h"
 
 namespace vireska::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace shown;
+
+constexpr char kCaptionEl[] = "Φάκελος DCS:";
+constexpr char kCaptionEn[] = "DCS folder:";
+constexpr char kGreekChoice[] = "Ελληνικά";
 
 const char* const kProtonSavedGames =
     ".local/share/Steam/steamapps/compatdata/223750/pfx/drive_c/users/steamuser/Saved Games";
@@ -87,10 +93,9 @@ class GameFolderChoiceTest : public AppFixture {
         }
     }
 
-    // Waits for the run of the shown folder to end, whatever older runs still do.
+    // Waits for the run of the shown folder to end, whatever older runs still do (in Greek).
     bool wait_for_shown_run() {
-        const QString lines = QString::fromStdString(app->T->at("calc_start")) +
-                              QString::fromStdString(app->T->at("calc_complete"));
+        const QString lines = QString(kCalcStartEl) + kCalcCompleteEl;
         return wait_until([&] { return log_text() == lines; });
     }
 
@@ -112,7 +117,7 @@ TEST_F(GameFolderChoiceTest, OneGameFolderIsShownAsAReadOnlyLine) {
         ASSERT_NE(line, nullptr);
         // Tab reaches it between the language and the folders.
         EXPECT_EQ(tab_chain().mid(0, 4),
-                  (QStringList{el("lang_el"), "English", el("game_folder_caption"), "Tracks"}));
+                  (QStringList{kGreekChoice, "English", kCaptionEl, "Tracks"}));
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 
@@ -120,8 +125,8 @@ TEST_F(GameFolderChoiceTest, OneGameFolderIsShownAsAReadOnlyLine) {
         EXPECT_TRUE(line->isReadOnly());
         EXPECT_EQ(line->toolTip(), path);
         EXPECT_EQ(line->accessibleDescription(), path);
-        EXPECT_EQ(line->accessibleName(), el("game_folder_caption"));
-        EXPECT_EQ(app->game_folder_caption->text(), el("game_folder_caption"));
+        EXPECT_EQ(line->accessibleName(), kCaptionEl);
+        EXPECT_EQ(app->game_folder_caption->text(), kCaptionEl);
         EXPECT_EQ(app->game_folder_caption->buddy(), line);
         // Shown whole where it fits, else elided in the middle within the line's width: both
         // ends stay, the start of the path and the game folder's own name.
@@ -153,8 +158,8 @@ TEST_F(GameFolderChoiceTest, OneGameFolderIsShownAsAReadOnlyLine) {
         EXPECT_EQ(window->width(), app->log_area->width() + 20);
 
         QTest::mouseClick(static_cast<QRadioButton*>(element("rb_en")), Qt::LeftButton);
-        EXPECT_EQ(app->game_folder_caption->text(), en("game_folder_caption"));
-        EXPECT_EQ(line->accessibleName(), en("game_folder_caption"));
+        EXPECT_EQ(app->game_folder_caption->text(), kCaptionEn);
+        EXPECT_EQ(line->accessibleName(), kCaptionEn);
         EXPECT_EQ(line->accessibleDescription(), path);
         workers.wait_until_idle();
         app.reset();
@@ -187,12 +192,11 @@ TEST_F(GameFolderChoiceTest, SeveralAreListedInOrderAndTheFirstIsShown) {
     expect_shown(0, true);
 
     // The caption names the drop-down, for the keyboard and a screen reader.
-    EXPECT_EQ(app->game_folder_caption->text(), el("game_folder_caption"));
+    EXPECT_EQ(app->game_folder_caption->text(), kCaptionEl);
     EXPECT_EQ(app->game_folder_caption->buddy(), choice());
-    EXPECT_EQ(choice()->accessibleName(), el("game_folder_caption"));
+    EXPECT_EQ(choice()->accessibleName(), kCaptionEl);
     const QStringList chain = tab_chain();
-    EXPECT_EQ(chain.mid(0, 4),
-              (QStringList{el("lang_el"), "English", el("game_folder_caption"), "Tracks"}));
+    EXPECT_EQ(chain.mid(0, 4), (QStringList{kGreekChoice, "English", kCaptionEl, "Tracks"}));
 
     // The row goes above the folder group, and the window keeps its width with one folder.
     window->show();
@@ -225,15 +229,15 @@ TEST_F(GameFolderChoiceTest, ChoosingAnotherShowsItsFoldersAndMeasuresThem) {
     EXPECT_EQ(choice()->toolTip(), QString::fromStdString(base_folder_of(folders).string()));
     expect_shown(1, false);
     EXPECT_TRUE(check_box("Tracks")->isChecked());
-    EXPECT_EQ(log_text(), el("calc_start"));
-    EXPECT_EQ(app->total_size_label->text(), el("total_size_prefix") + "0 Bytes");
+    EXPECT_EQ(log_text(), kCalcStartEl);
+    EXPECT_EQ(app->total_size_label->text(), QString(kTotalSizePrefixEl) + "0 Bytes");
     EXPECT_FALSE(app->clean_button->isEnabled());
 
     ASSERT_TRUE(second_measured.wait_for_arrival());
     second_measured.open();
     ASSERT_TRUE(wait_for_measuring_run());
     expect_shown(1, true);
-    EXPECT_EQ(app->total_size_label->text(), el("total_size_prefix") + "30.0 KB");
+    EXPECT_EQ(app->total_size_label->text(), QString(kTotalSizePrefixEl) + "30.0 KB");
     EXPECT_TRUE(app->clean_button->isEnabled());
 
     // Back again: the live folder's own choice is still there.
@@ -241,7 +245,7 @@ TEST_F(GameFolderChoiceTest, ChoosingAnotherShowsItsFoldersAndMeasuresThem) {
     ASSERT_TRUE(wait_for_measuring_run());
     expect_shown(0, true);
     EXPECT_FALSE(check_box("Tracks")->isChecked());
-    EXPECT_EQ(app->total_size_label->text(), el("total_size_prefix") + "14.0 KB");
+    EXPECT_EQ(app->total_size_label->text(), QString(kTotalSizePrefixEl) + "14.0 KB");
     EXPECT_TRUE(folders[0].is_selected.load());
 }
 
@@ -252,12 +256,12 @@ TEST_F(GameFolderChoiceTest, ALanguageSwitchChangesTheCaptionAndKeepsTheChoice) 
     ASSERT_TRUE(wait_for_measuring_run());
 
     QTest::mouseClick(static_cast<QRadioButton*>(element("rb_en")), Qt::LeftButton);
-    EXPECT_EQ(app->game_folder_caption->text(), en("game_folder_caption"));
-    EXPECT_EQ(choice()->accessibleName(), en("game_folder_caption"));
+    EXPECT_EQ(app->game_folder_caption->text(), kCaptionEn);
+    EXPECT_EQ(choice()->accessibleName(), kCaptionEn);
     EXPECT_EQ(choice()->currentIndex(), 2);
     expect_shown(2, true);
-    EXPECT_EQ(app->total_size_label->text(), en("total_size_prefix") + "45.0 KB");
-    EXPECT_EQ(log_text(), en("calc_start"));
+    EXPECT_EQ(app->total_size_label->text(), QString(kTotalSizePrefixEn) + "45.0 KB");
+    EXPECT_EQ(log_text(), kCalcStartEn);
     EXPECT_EQ(workers.running(), 0);
 }
 
@@ -284,7 +288,7 @@ TEST_F(GameFolderChoiceTest, ALateRunOfTheFolderShownBeforeChangesNothingShown) 
     QCoreApplication::processEvents();
     expect_shown(1, true);
     EXPECT_EQ(app->total_size_label->text(), total);
-    EXPECT_EQ(log_text(), el("calc_start") + el("calc_complete"));
+    EXPECT_EQ(log_text(), QString(kCalcStartEl) + kCalcCompleteEl);
     EXPECT_EQ(live[0].size_bytes.load(), size_of(0, 0));  // it did measure, for its own records
 }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "support/app_fixture.h"
+#include "support/shown_texts.h"
 
 namespace vireska::testing {
 namespace {
@@ -205,7 +206,7 @@ TEST_F(GameRunningTest, TheGameStartedWhileTheQuestionWasOpen) {
     // The window is as before the run: Clean may be pressed again once the game has quit.
     EXPECT_TRUE(wait_until([&] { return workers.running() == 0; }));
     EXPECT_FALSE(app->cleanup_running);
-    EXPECT_EQ(app->clean_button->text(), en("clean_button"));
+    EXPECT_EQ(app->clean_button->text(), shown::kCleanButtonEn);
     EXPECT_TRUE(app->clean_button->isEnabled());
     EXPECT_TRUE(app->cancel_button->isEnabled());
 }

@@ -27,9 +27,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "support/directory_answers.h"
-
+#include <climits>
 #include <cstring>
+
+#include "support/directory_answers.h"
 #endif
 
 namespace vireska {
@@ -47,6 +48,9 @@ constexpr std::uint64_t GiB = 1024ull * 1024 * 1024;
 struct Expect {
     fs::path start;
     std::uint64_t bytes = 0;
+    // For trees deeper than PATH_MAX: the bytes of the files whose whole path the system still
+    // accepts, which is all that a walk naming every entry by its full path can reach.
+    std::uint64_t bytes_by_full_path = 0;
 };
 
 // A file the walk must count.
@@ -260,13 +264,18 @@ Expect start_is_named_pipe(const fs::path& root) {
     return {pipe};
 }
 
-void write_at(int directory, const char* name, std::uint64_t size, Expect& expect) {
-    const int fd = ::openat(directory, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+// Writes the file `name` in `directory`, whose full path is `directory_path_length` bytes long.
+void write_at(int directory, std::size_t directory_path_length, const std::string& name,
+              std::uint64_t size, Expect& expect) {
+    const int fd =
+        ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     check(fd >= 0, "openat file");
     const bool sized = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
     ::close(fd);
     check(sized, "ftruncate");
     expect.bytes += size;
+    // PATH_MAX counts the terminating NUL: a longer path fails with ENAMETOOLONG.
+    if (directory_path_length + 1 + name.size() < PATH_MAX) expect.bytes_by_full_path += size;
 }
 
 // `levels` nested folders, made relative to descriptors because their paths outgrow PATH_MAX.
@@ -279,8 +288,9 @@ Expect deep_tree(const fs::path& top, int levels, bool side_folders) {
     fs::create_directories(top);
     int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     check(fd >= 0, "open top");
+    std::size_t path_length = top.native().size();
     for (int level = 0; level < levels; ++level) {
-        write_at(fd, "file", static_cast<std::uint64_t>(level % 7 + 1), expect);
+        write_at(fd, path_length, "file", static_cast<std::uint64_t>(level % 7 + 1), expect);
         // Names varied per level, so the side folders come before the next level in some
         // listings and after it in others.
         for (const char* side_stem : {"side-a-", "side-b-"}) {
@@ -289,10 +299,11 @@ Expect deep_tree(const fs::path& top, int levels, bool side_folders) {
             check(::mkdirat(fd, side.c_str(), 0755) == 0, "mkdirat side");
             const int side_fd = ::openat(fd, side.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             check(side_fd >= 0, "openat side");
-            write_at(side_fd, "file", 3, expect);
+            write_at(side_fd, path_length + 1 + side.size(), "file", 3, expect);
             ::close(side_fd);
         }
         check(::mkdirat(fd, level_name, 0755) == 0, "mkdirat level");
+        path_length += 1 + std::strlen(level_name);
         const int next = ::openat(fd, level_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ::close(fd);
         check(next >= 0, "openat level");
@@ -341,7 +352,7 @@ struct WalkCase {
     const char* name;
     Expect (*build)(const fs::path& root);
     bool needs_permission_checks = false;  // the superuser reads everything
-    bool beyond_path_max = false;          // the portable walk may come up short, never over
+    bool beyond_path_max = false;          // the portable walk reaches only what PATH_MAX allows
 };
 
 const WalkCase walk_cases[] = {
@@ -435,8 +446,9 @@ void measure_case(FsBackend backend, unsigned threads, const WalkCase& walk_case
 #endif
     }
     if (walk_case.beyond_path_max && backend == FsBackend::portable) {
-        EXPECT_LE(measured, expect.bytes);
-        EXPECT_GT(measured, 0u) << "the levels within PATH_MAX count";
+        ASSERT_GT(expect.bytes_by_full_path, 0u);
+        ASSERT_LT(expect.bytes_by_full_path, expect.bytes) << "the tree must outgrow PATH_MAX";
+        EXPECT_EQ(measured, expect.bytes_by_full_path) << "the levels within PATH_MAX count";
     } else {
         EXPECT_EQ(measured, expect.bytes);
     }
@@ -531,13 +543,11 @@ TEST(WindowsWalk, AFolderReplacedAfterItsListingIsNotCountedInItsPlace) {
 #endif
 
 #ifndef _WIN32
-TEST(PosixWalk, TwentyThousandLevelsDoNotCrashNorOvercount) {
+TEST(PosixWalk, TwentyThousandLevelsAreCountedWhole) {
     TempDir root("vireska-measure");
     const Expect expect = deep_tree(root / "deep", 20000, false);
     const DescriptorLimit limit(1024);
-    const std::uint64_t measured = get_folder_size(expect.start, WalkOptions{FsBackend::posix, 0});
-    EXPECT_LE(measured, expect.bytes);
-    EXPECT_GT(measured, 0u);
+    EXPECT_EQ(get_folder_size(expect.start, WalkOptions{FsBackend::posix, 0}), expect.bytes);
     remove_deep_tree(expect.start);
 }
 #endif

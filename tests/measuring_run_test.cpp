@@ -10,12 +10,13 @@
 
 #include "app/poster.h"
 #include "support/app_fixture.h"
-#include "texts/texts.h"
+#include "support/shown_texts.h"
 
 namespace vireska::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace shown;
 
 class MeasuringRunTest : public AppFixture {
   protected:
@@ -47,9 +48,9 @@ TEST_F(MeasuringRunTest, MeasuresTheRealFoldersAndShowsSizesTotalAndTwoLogLines)
         EXPECT_EQ(text_colour(label), QColor(row.colour)) << row.name;
     }
     EXPECT_EQ(app->total_size_bytes, 1536u + 512u + 3u * 1024 * 1024);
-    EXPECT_EQ(app->total_size_label->text(), el("total_size_prefix") + "3.0 MB");
+    EXPECT_EQ(app->total_size_label->text(), QString(kTotalSizePrefixEl) + "3.0 MB");
     EXPECT_TRUE(app->clean_button->isEnabled());
-    EXPECT_EQ(log_text(), el("calc_start") + el("calc_complete"));
+    EXPECT_EQ(log_text(), QString(kCalcStartEl) + kCalcCompleteEl);
 }
 
 TEST_F(MeasuringRunTest, LabelsChangeOneByOneInListOrder) {
@@ -97,7 +98,7 @@ TEST_F(MeasuringRunTest, AFolderWhoseMeasuringThrowsShowsZeroAndTheRunGoesOn) {
     EXPECT_EQ(text_colour(app->size_labels.at("Logs")), QColor("gray"));
     EXPECT_EQ(app->size_labels.at("fxo")->text(), "1.0 KB");
     EXPECT_EQ(app->total_size_bytes, 4u * 1024);
-    EXPECT_EQ(log_text(), el("calc_start") + el("calc_complete"));
+    EXPECT_EQ(log_text(), QString(kCalcStartEl) + kCalcCompleteEl);
 }
 
 TEST_F(MeasuringRunTest, LanguageSwitchDuringARunResetsTheLogAndEndsInTheNewLanguage) {
@@ -108,11 +109,11 @@ TEST_F(MeasuringRunTest, LanguageSwitchDuringARunResetsTheLogAndEndsInTheNewLang
     });
     ASSERT_TRUE(first_folder.wait_for_arrival());
     QTest::mouseClick(static_cast<QRadioButton*>(element("rb_en")), Qt::LeftButton);
-    EXPECT_EQ(log_text(), en("calc_start"));
+    EXPECT_EQ(log_text(), kCalcStartEn);
 
     first_folder.open();
     ASSERT_TRUE(wait_for_measuring_run());
-    EXPECT_EQ(log_text(), en("calc_start") + en("calc_complete"));
+    EXPECT_EQ(log_text(), QString(kCalcStartEn) + kCalcCompleteEn);
 }
 
 TEST_F(MeasuringRunTest, ClosingDuringAWalkStopsTheWorkerAfterItsFolder) {

@@ -18,8 +18,9 @@
 #include "support/backend_names.h"
 #include "support/clear_fixtures.h"
 #include "support/kernel_answers.h"
+#include "support/shown_texts.h"
 #include "support/temp_dir.h"
-#include "texts/texts.h"
+#include "texts/texts.h"  // the language codes
 
 namespace vireska {
 namespace {
@@ -101,7 +102,7 @@ TEST_P(MountsBelowAFolder, AreLeftInPlaceAndNamedWhileTheRestIsEmptied) {
     EXPECT_EQ(clear_folder_contents(scene.folder, log, LANG_EN), ClearOutcome::failed);
 
     ASSERT_EQ(log.lines.size(), 2u);
-    const std::string error_start = text(LANG_EN, "delete_error") + scene.folder.string() +
+    const std::string error_start = testing::shown::kDeleteErrorEn + scene.folder.string() +
                                     ": a mounted file system, left in place [";
     EXPECT_TRUE(log.lines[1] == error_start + bound.string() + "]\n" ||
                 log.lines[1] == error_start + stick.string() + "]\n")
@@ -180,7 +181,7 @@ TEST_P(DeepMount, StaysWithTheDirectoriesAboveItWhileTheLaterSiblingsGo) {
               ClearOutcome::failed);
 
     ASSERT_EQ(log.lines.size(), 2u);
-    EXPECT_EQ(log.lines[1], text(LANG_EN, "delete_error") + scene.folder.string() +
+    EXPECT_EQ(log.lines[1], testing::shown::kDeleteErrorEn + scene.folder.string() +
                                 ": a mounted file system, left in place [" + mount_point.string() +
                                 "]\n");
     EXPECT_EQ(testing::read_text(mount_point / "photo.jpg"), "on the stick");
@@ -232,7 +233,7 @@ TEST_P(BindMountOnAnOlderKernel, IsLeftInPlaceAndNamed) {
               ClearOutcome::failed);
 
     ASSERT_EQ(log.lines.size(), 2u);
-    EXPECT_EQ(log.lines[1], text(LANG_EN, "delete_error") + folder.string() +
+    EXPECT_EQ(log.lines[1], testing::shown::kDeleteErrorEn + folder.string() +
                                 ": a mounted file system, left in place [" + bound.string() +
                                 "]\n");
     EXPECT_TRUE(outside.intact());

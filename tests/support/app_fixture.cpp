@@ -7,6 +7,7 @@
 #include <QTest>
 #include <filesystem>
 
+#include "support/shown_texts.h"
 #include "texts/texts.h"
 
 namespace vireska::testing {
@@ -110,7 +111,8 @@ void AppFixture::press_clean() {
 }
 
 bool AppFixture::wait_for_measuring_run() {
-    const QString done = QString::fromStdString(app->T->at("calc_complete"));
+    const QString done =
+        app->current_lang == "el" ? shown::kCalcCompleteEl : shown::kCalcCompleteEn;
     return wait_until([&] { return log_text().endsWith(done) && workers.running() == 0; });
 }
 
