@@ -8,17 +8,8 @@
 #include <filesystem>
 
 #include "support/shown_texts.h"
-#include "texts/texts.h"
 
 namespace vireska::testing {
-
-QString el(std::string_view key) {
-    return QString::fromStdString(text("el", key));
-}
-
-QString en(std::string_view key) {
-    return QString::fromStdString(text("en", key));
-}
 
 bool ScriptedDialogs::record(Asked::Kind kind, const QString& title, const QString& message) {
     asked.push_back({kind, title, message});

@@ -78,10 +78,6 @@ class Gate {
     int inside_ = 0;
 };
 
-// A text of the catalogue, as the window shows it.
-QString el(std::string_view key);
-QString en(std::string_view key);
-
 // A window over a temporary home, with scripted boxes and real worker threads.
 class AppFixture : public ::testing::Test {
   protected:
