@@ -23,10 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace shown;
 
-constexpr char kCaptionEl[] = "Φάκελος DCS:";
-constexpr char kCaptionEn[] = "DCS folder:";
-constexpr char kGreekChoice[] = "Ελληνικά";
-
 const char* const kProtonSavedGames =
     ".local/share/Steam/steamapps/compatdata/223750/pfx/drive_c/users/steamuser/Saved Games";
 
@@ -117,7 +113,7 @@ TEST_F(GameFolderChoiceTest, OneGameFolderIsShownAsAReadOnlyLine) {
         ASSERT_NE(line, nullptr);
         // Tab reaches it between the language and the folders.
         EXPECT_EQ(tab_chain().mid(0, 4),
-                  (QStringList{kGreekChoice, "English", kCaptionEl, "Tracks"}));
+                  (QStringList{kGreekChoiceEl, "English", kGameFolderCaptionEl, "Tracks"}));
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 
@@ -125,8 +121,8 @@ TEST_F(GameFolderChoiceTest, OneGameFolderIsShownAsAReadOnlyLine) {
         EXPECT_TRUE(line->isReadOnly());
         EXPECT_EQ(line->toolTip(), path);
         EXPECT_EQ(line->accessibleDescription(), path);
-        EXPECT_EQ(line->accessibleName(), kCaptionEl);
-        EXPECT_EQ(app->game_folder_caption->text(), kCaptionEl);
+        EXPECT_EQ(line->accessibleName(), kGameFolderCaptionEl);
+        EXPECT_EQ(app->game_folder_caption->text(), kGameFolderCaptionEl);
         EXPECT_EQ(app->game_folder_caption->buddy(), line);
         // Shown whole where it fits, else elided in the middle within the line's width: both
         // ends stay, the start of the path and the game folder's own name.
@@ -158,8 +154,8 @@ TEST_F(GameFolderChoiceTest, OneGameFolderIsShownAsAReadOnlyLine) {
         EXPECT_EQ(window->width(), app->log_area->width() + 20);
 
         QTest::mouseClick(static_cast<QRadioButton*>(element("rb_en")), Qt::LeftButton);
-        EXPECT_EQ(app->game_folder_caption->text(), kCaptionEn);
-        EXPECT_EQ(line->accessibleName(), kCaptionEn);
+        EXPECT_EQ(app->game_folder_caption->text(), kGameFolderCaptionEn);
+        EXPECT_EQ(line->accessibleName(), kGameFolderCaptionEn);
         EXPECT_EQ(line->accessibleDescription(), path);
         workers.wait_until_idle();
         app.reset();
@@ -192,11 +188,12 @@ TEST_F(GameFolderChoiceTest, SeveralAreListedInOrderAndTheFirstIsShown) {
     expect_shown(0, true);
 
     // The caption names the drop-down, for the keyboard and a screen reader.
-    EXPECT_EQ(app->game_folder_caption->text(), kCaptionEl);
+    EXPECT_EQ(app->game_folder_caption->text(), kGameFolderCaptionEl);
     EXPECT_EQ(app->game_folder_caption->buddy(), choice());
-    EXPECT_EQ(choice()->accessibleName(), kCaptionEl);
+    EXPECT_EQ(choice()->accessibleName(), kGameFolderCaptionEl);
     const QStringList chain = tab_chain();
-    EXPECT_EQ(chain.mid(0, 4), (QStringList{kGreekChoice, "English", kCaptionEl, "Tracks"}));
+    EXPECT_EQ(chain.mid(0, 4),
+              (QStringList{kGreekChoiceEl, "English", kGameFolderCaptionEl, "Tracks"}));
 
     // The row goes above the folder group, and the window keeps its width with one folder.
     window->show();
@@ -256,8 +253,8 @@ TEST_F(GameFolderChoiceTest, ALanguageSwitchChangesTheCaptionAndKeepsTheChoice) 
     ASSERT_TRUE(wait_for_measuring_run());
 
     QTest::mouseClick(static_cast<QRadioButton*>(element("rb_en")), Qt::LeftButton);
-    EXPECT_EQ(app->game_folder_caption->text(), kCaptionEn);
-    EXPECT_EQ(choice()->accessibleName(), kCaptionEn);
+    EXPECT_EQ(app->game_folder_caption->text(), kGameFolderCaptionEn);
+    EXPECT_EQ(choice()->accessibleName(), kGameFolderCaptionEn);
     EXPECT_EQ(choice()->currentIndex(), 2);
     expect_shown(2, true);
     EXPECT_EQ(app->total_size_label->text(), QString(kTotalSizePrefixEn) + "45.0 KB");

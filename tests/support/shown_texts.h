@@ -1,6 +1,6 @@
 #pragma once
 
-// Log lines that several window tests expect, written out as the player reads them rather than
+// Texts that several window tests expect, written out as the player reads them rather than
 // looked up in the catalogue, so a wrong catalogue entry fails the tests instead of agreeing
 // with them. Plain UTF-8 arrays: they compare with and append to QString and std::string alike.
 // Emoji are written as code points, so that a lost variation selector U+FE0F shows.
@@ -46,5 +46,10 @@ inline constexpr char kTotalSizePrefixEn[] = "Total Size to Clean: ";
 // The Clean button's caption outside a cleanup run.
 inline constexpr char kCleanButtonEl[] = "Καθαρισμός \U0001F680";
 inline constexpr char kCleanButtonEn[] = "Clean \U0001F680";
+
+// The caption before the game folder, and the Greek choice as the Greek window names it.
+inline constexpr char kGameFolderCaptionEl[] = "Φάκελος DCS:";
+inline constexpr char kGameFolderCaptionEn[] = "DCS folder:";
+inline constexpr char kGreekChoiceEl[] = "Ελληνικά";
 
 }  // namespace vireska::testing::shown
