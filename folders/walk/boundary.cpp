@@ -22,6 +22,32 @@ FsFailure out_of_bounds_failure(OutOfBounds kind, const std::filesystem::path& f
     return FsFailure{{}, folder, std::move(reason)};
 }
 
+namespace {
+
+// The system's description, without the line break some platforms end it with.
+std::string description_of(std::error_code error) {
+    std::string description = error.message();
+    while (!description.empty() && (description.back() == '\n' || description.back() == '\r' ||
+                                    description.back() == ' ' || description.back() == '.')) {
+        description.pop_back();
+    }
+    return description;
+}
+
+}  // namespace
+
+FsFailure unchecked_bounds_failure(const std::filesystem::path& folder, std::error_code error) {
+    return FsFailure{error, folder,
+                     "where the folder leads could not be checked (" + description_of(error) +
+                         "); nothing deleted"};
+}
+
+FsFailure unchecked_mount_failure(const std::filesystem::path& directory, std::error_code error) {
+    return FsFailure{error, directory,
+                     "whether this is another mounted file system could not be told (" +
+                         description_of(error) + "), left in place"};
+}
+
 FsFailure mount_point_failure(const std::filesystem::path& mount_point) {
     return FsFailure{{}, mount_point, "a mounted file system, left in place"};
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 #include "folders/walk/fs_failure.h"
 
@@ -26,6 +27,11 @@ enum class OutOfBounds {
 // The refusal written on the folder's error line. `resolved` is where the folder leads.
 FsFailure out_of_bounds_failure(OutOfBounds kind, const std::filesystem::path& folder,
                                 const std::filesystem::path& resolved);
+
+// A decision that a failing call left unmade ends as a refusal: "could not tell" never means
+// "in bounds" or "the same mount". Each names what could not be checked and the system's error.
+FsFailure unchecked_bounds_failure(const std::filesystem::path& folder, std::error_code error);
+FsFailure unchecked_mount_failure(const std::filesystem::path& directory, std::error_code error);
 
 // Where the folder leads, checked on what opening it gives: nullopt when it may be emptied or
 // measured, else the system's failure or the refusal.

@@ -15,6 +15,7 @@
 #include "folders/folder_info.h"
 #include "folders/walk/boundary.h"
 #include "folders/walk/boundary_posix.h"
+#include "folders/walk/check_calls_posix.h"
 #include "folders/walk/open_directories_posix.h"
 
 namespace fs = std::filesystem;
@@ -32,51 +33,56 @@ constexpr int kUpwardFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 class Descriptor {
   public:
     explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
+    ~Descriptor() { reset(-1); }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
     int release() { return std::exchange(fd_, -1); }
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
 
   private:
     int fd_;
 };
 
-// The directory and everything above it, up to the root, through "..".
-std::vector<DirIdentity> chain_upwards(int fd) {
-    std::vector<DirIdentity> chain;
+// The directory and everything above it, up to the root, through "..": 0, or -errno when a
+// step fails, since a chain cut short would hide what lies above the cut.
+int chain_upwards(int fd, std::vector<DirIdentity>& chain) {
+    const CheckCalls& calls = check_calls();
     DirIdentity current;
-    if (identity_of(fd, current) != 0) return chain;
+    if (const int read = identity_of(fd, current); read < 0) return read;
     chain.push_back(current);
-    int here = ::openat(fd, "..", kUpwardFlags);
-    while (here >= 0) {
+    const int first = calls.openat(fd, "..", kUpwardFlags);
+    if (first < 0) return -errno;
+    Descriptor here(first);
+    for (;;) {
         DirIdentity parent;
-        if (identity_of(here, parent) != 0 || parent == chain.back()) break;  // the root
+        if (const int read = identity_of(here.get(), parent); read < 0) return read;
+        if (parent == chain.back()) return 0;  // the root is its own parent
         chain.push_back(parent);
-        const int up = ::openat(here, "..", kUpwardFlags);
-        ::close(here);
-        here = up;
+        const int up = calls.openat(here.get(), "..", kUpwardFlags);
+        if (up < 0) return -errno;
+        here.reset(up);
     }
-    if (here >= 0) ::close(here);
-    return chain;
 }
 
 // Everything that holds the base folder: the folders above it as the walk up finds them, and
 // the folders its path names (which differ when a link lies on that path, such as a "Saved
-// Games" that is a link to another disk).
-std::vector<DirIdentity> holders_of(int base_fd, const fs::path& base_path) {
-    std::vector<DirIdentity> holders = chain_upwards(base_fd);
+// Games" that is a link to another disk). The base folder's own identity comes first. 0, or
+// -errno.
+int holders_of(int base_fd, const fs::path& base_path, std::vector<DirIdentity>& holders) {
+    if (const int read = chain_upwards(base_fd, holders); read < 0) return read;
     std::error_code error;
     const fs::path absolute = fs::absolute(base_path, error);
-    if (error) return holders;
+    if (error) return -error.value();
     for (fs::path prefix = absolute.parent_path();; prefix = prefix.parent_path()) {
         struct stat status;
-        if (::stat(prefix.c_str(), &status) == 0) holders.push_back({status.st_dev, status.st_ino});
-        if (prefix == prefix.parent_path()) break;
+        if (check_calls().stat(prefix.c_str(), &status) != 0) return -errno;
+        holders.push_back({status.st_dev, status.st_ino});
+        if (prefix == prefix.parent_path()) return 0;
     }
-    return holders;
 }
 
 fs::path resolved_path(int fd, const fs::path& folder_path) {
@@ -88,47 +94,70 @@ fs::path resolved_path(int fd, const fs::path& folder_path) {
     return error ? folder_path : canonical;
 }
 
-// Why the opened folder is out of bounds, if it is.
-std::optional<OutOfBounds> bounds_of(int folder_fd, const fs::path& folder_path) {
-    const fs::path base_path = folder_path.parent_path();
-    Descriptor base(::open(base_path.c_str(), kUpwardFlags));
-    if (base.get() < 0) return std::nullopt;  // the folder was reached; its base is no danger
+// What the check of an opened folder found. A call that fails leaves nothing decided: `error`
+// is then its errno, and the folder is refused.
+struct Bounds {
+    std::optional<OutOfBounds> out{};
+    int error = 0;
+};
 
-    const std::vector<DirIdentity> folder_chain = chain_upwards(folder_fd);
-    if (folder_chain.empty()) return std::nullopt;
-    const std::vector<DirIdentity> holders = holders_of(base.get(), base_path);
+Bounds bounds_of(int folder_fd, const fs::path& folder_path) {
+    const CheckCalls& calls = check_calls();
+    const fs::path named_base = folder_path.parent_path();
+    const fs::path base_path = named_base.empty() ? fs::path(".") : named_base;
+    const int base_fd = calls.open(base_path.c_str(), kUpwardFlags);
+    if (base_fd < 0) return {std::nullopt, errno};
+    const Descriptor base(base_fd);
+
+    std::vector<DirIdentity> folder_chain;
+    if (const int read = chain_upwards(folder_fd, folder_chain); read < 0) return {std::nullopt, -read};
+    std::vector<DirIdentity> holders;
+    if (const int read = holders_of(base.get(), base_path, holders); read < 0) {
+        return {std::nullopt, -read};
+    }
     if (std::find(holders.begin(), holders.end(), folder_chain.front()) != holders.end()) {
-        return OutOfBounds::holds_base;
+        return {OutOfBounds::holds_base};
     }
 
     // Inside the base folder, the way in must be one of the five real folders. (A folder of
-    // another name has no base folder, only a parent.)
-    if (!is_folder_to_clear(folder_path.filename().string())) return std::nullopt;
-    DirIdentity base_identity;
-    if (identity_of(base.get(), base_identity) != 0) return std::nullopt;
+    // another name has no base folder, only a parent.) The folder is not the base itself,
+    // which holds itself, so a base found in its chain has a way in below it.
+    if (!is_folder_to_clear(folder_path.filename().string())) return {};
+    const DirIdentity base_identity = holders.front();
     const auto at_base = std::find(folder_chain.begin(), folder_chain.end(), base_identity);
-    if (at_base == folder_chain.end() || at_base == folder_chain.begin()) return std::nullopt;
+    if (at_base == folder_chain.end() || at_base == folder_chain.begin()) return {};
     const DirIdentity way_in = *(at_base - 1);
+    int unreadable = 0;
     for (const std::string_view name : FOLDER_NAMES) {
         struct stat status;
         const std::string entry(name);
-        if (::fstatat(base.get(), entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISDIR(status.st_mode) && DirIdentity{status.st_dev, status.st_ino} == way_in) {
-            return std::nullopt;
+        if (calls.fstatat(base.get(), entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) unreadable = errno;
+            continue;
+        }
+        if (S_ISDIR(status.st_mode) && DirIdentity{status.st_dev, status.st_ino} == way_in) {
+            return {};
         }
     }
-    return OutOfBounds::other_base_child;
+    // A name that could not be read may have been the way in.
+    if (unreadable != 0) return {std::nullopt, unreadable};
+    return {OutOfBounds::other_base_child};
 }
 
 }  // namespace
 
 FolderInBounds open_folder_in_bounds(const fs::path& folder_path) {
     // The folder itself may be a link to a directory elsewhere; nothing below it is followed.
-    Descriptor folder(::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0) return {-1, FsFailure{system_error_code(errno), folder_path}};
-    if (const auto out = bounds_of(folder.get(), folder_path)) {
-        return {-1,
-                out_of_bounds_failure(*out, folder_path, resolved_path(folder.get(), folder_path))};
+    const int fd = check_calls().open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return {-1, FsFailure{system_error_code(errno), folder_path}};
+    Descriptor folder(fd);
+    const Bounds bounds = bounds_of(folder.get(), folder_path);
+    if (bounds.error != 0) {
+        return {-1, unchecked_bounds_failure(folder_path, system_error_code(bounds.error))};
+    }
+    if (bounds.out) {
+        return {-1, out_of_bounds_failure(*bounds.out, folder_path,
+                                          resolved_path(folder.get(), folder_path))};
     }
     return {folder.release()};
 }

@@ -107,9 +107,9 @@ std::optional<FsFailure> empty_folder(const fs::path& folder_path, unsigned thre
     FolderInBounds folder = open_folder_in_bounds(folder_path);
     if (folder.failure) return folder.failure;
     const int folder_fd = folder.fd;
-    MountKey folder_mount;
+    StartMount folder_mount;
     DirIdentity identity;
-    if (const int read = mount_key_of(folder_fd, folder_mount, identity); read < 0) {
+    if (const int read = folder_mount.read(folder_fd, identity); read < 0) {
         ::close(folder_fd);
         return FsFailure{system_error_code(-read), folder_path};
     }

@@ -271,7 +271,7 @@ class Walk {
     std::uint64_t run(int start_fd) {
         Dir* const start = new Dir(nullptr, std::string());
         std::uint64_t bytes = 0;
-        if (mount_key_of(start_fd, start_mount_, start->identity) == 0) {
+        if (start_mount_.read(start_fd, start->identity) == 0) {
             descriptors_.adopt(*start, start_fd);
             // Pinned for the whole walk: every reopen can begin from here.
             descriptors_.pin(*start);
@@ -324,15 +324,16 @@ class Walk {
             [&] { return OpenDirectories::open_at(use.fd(), child->name.c_str()); });
         use.finish();
         if (fd < 0) return 0;
-        MountKey mount;
-        bool known = false;
+        MountAnswer answer = MountAnswer::unknown;
         try {
-            known = mount_key_of(fd, mount, child->identity) == 0;
+            int unknown_why = 0;
+            answer = start_mount_.answer(fd, child->identity, unknown_why);
         } catch (...) {
             ::close(fd);
             throw;
         }
-        if (!known || !mount.same_mount(start_mount_)) {
+        // Another file system, or one that cannot be told, adds nothing.
+        if (answer != MountAnswer::same) {
             ::close(fd);
             return 0;
         }
@@ -428,7 +429,7 @@ class Walk {
     }
 
     const unsigned threads_;
-    MountKey start_mount_;  // written before any helper thread starts
+    StartMount start_mount_;  // read before any helper thread starts
     Descriptors descriptors_;
     WalkQueue<Task> queue_;
 };

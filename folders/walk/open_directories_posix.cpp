@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "folders/walk/check_calls_posix.h"
+
 namespace vireska::detail {
 
 int identity_of(int fd, DirIdentity& identity) {
     struct stat status;
-    if (::fstat(fd, &status) != 0) return -errno;
+    if (check_calls().fstat(fd, &status) != 0) return -errno;
     identity = {status.st_dev, status.st_ino};
     return 0;
 }

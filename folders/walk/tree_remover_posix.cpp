@@ -135,20 +135,24 @@ void TreeRemover::settle() {
 }
 
 // True, with `fd` closed and the mount point kept, when the directory just opened as `name`
-// below the deepest level lies on another file system than the folder.
+// below the deepest level lies on another file system than the folder, or when that cannot be
+// told: a directory of an unknown mount is kept as if it were another.
 bool TreeRemover::is_other_mount(int fd, const char* name) {
-    MountKey mount;
     DirIdentity identity;
-    bool known = false;
+    int error = 0;
+    MountAnswer answer = MountAnswer::unknown;
     try {
-        known = mount_key_of(fd, mount, identity) == 0;
+        answer = removal_.folder_mount.answer(fd, identity, error);
     } catch (...) {
         close_descriptor(fd);
         throw;
     }
-    if (!known || mount.same_mount(removal_.folder_mount)) return false;
+    if (answer == MountAnswer::same) return false;
     close_descriptor(fd);
-    keep_mount(mount_point_failure(path_through(levels_.size(), name)));
+    const fs::path mount_point = path_through(levels_.size(), name);
+    keep_mount(answer == MountAnswer::other
+                   ? mount_point_failure(mount_point)
+                   : unchecked_mount_failure(mount_point, system_error_code(error)));
     return true;
 }
 

@@ -31,7 +31,7 @@ struct Removal {
     HelperThreads* helpers;   // null when the call runs on one thread
     unsigned threads;         // the caller's included
     std::size_t paired_from;  // a directory holding this many files has two threads unlink them
-    MountKey folder_mount;
+    const StartMount& folder_mount;
     std::atomic<bool>& stopped;  // by the first failure, on whichever thread
 };
 

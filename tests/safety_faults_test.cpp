@@ -1,0 +1,474 @@
+// The emptier's safety decisions under failing system calls: a clean run counts the calls made
+// while deciding where a folder leads, whether a directory is another mount and whether a
+// directory opened again is the one that was left; then each of them fails in turn, with each
+// error that call can give. Whatever fails, nothing outside the folder may change, and the
+// outcome is "failed", or "emptied" with the folder really empty.
+//
+// The worlds with mounts need a mount namespace of their own (in_private_mounts.sh) and skip
+// elsewhere.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "folders/clear_folder.h"
+#include "folders/walk/check_calls_posix.h"
+#include "folders/walk/mount_calls_linux.h"
+#include "support/clear_fixtures.h"
+#include "support/kernel_answers.h"
+#include "support/temp_dir.h"
+#include "texts/texts.h"  // the language codes
+
+namespace vireska {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RecordingLog;
+using testing::TempDir;
+using testing::write_text;
+
+// ---------------------------------------------------------------------------------------------
+// The calls, counted, and the one chosen failed.
+
+enum class Call { open, openat, fstat, fstatat, stat, read, readlink, statx, name_to_handle_at };
+
+const char* call_name(Call call) {
+    switch (call) {
+        case Call::open: return "open";
+        case Call::openat: return "openat";
+        case Call::fstat: return "fstat";
+        case Call::fstatat: return "fstatat";
+        case Call::stat: return "stat";
+        case Call::read: return "read";
+        case Call::readlink: return "readlink";
+        case Call::statx: return "statx";
+        case Call::name_to_handle_at: return "name_to_handle_at";
+    }
+    return "?";
+}
+
+// What each call can answer when it fails, beyond a fault of ours (EBADF, EFAULT).
+std::vector<int> errors_of(Call call) {
+    switch (call) {
+        case Call::open:
+        case Call::openat:
+            return {EACCES, EMFILE, ENFILE, ENOMEM, EINTR, EIO, ELOOP, ENOENT};
+        case Call::fstat:
+            return {EIO, ENOMEM, EOVERFLOW};
+        case Call::fstatat:
+        case Call::stat:
+            return {EACCES, EIO, ENOMEM, ENOENT, ELOOP, EOVERFLOW};
+        case Call::read:
+            return {EIO, EINTR, ENOMEM};
+        case Call::readlink:
+            return {EACCES, ENOENT, ENOMEM, EIO};
+        case Call::statx:
+            return {ENOSYS, EPERM, EACCES, EIO, ENOMEM};
+        case Call::name_to_handle_at:
+            return {EOPNOTSUPP, EPERM, ENOSYS, EIO, ENOMEM};
+    }
+    return {};
+}
+
+struct Faults {
+    std::atomic<int> made{0};
+    int fail_at = -1;  // the index of the call to fail, or none
+    int error = 0;
+    std::vector<Call> seen;  // in a counting run, which call each was
+    bool counting = false;
+    const detail::MountCalls* kernel = &detail::system_mount_calls();
+
+    // True, with errno set, when this call is the one to fail.
+    bool fails(Call call) {
+        const int index = made.fetch_add(1);
+        if (counting) seen.push_back(call);  // counting runs use one thread
+        if (index != fail_at) return false;
+        errno = error;
+        return true;
+    }
+};
+
+Faults faults;
+
+int open_call(const char* path, int flags) {
+    return faults.fails(Call::open) ? -1 : detail::system_check_calls().open(path, flags);
+}
+int openat_call(int dir_fd, const char* path, int flags) {
+    return faults.fails(Call::openat) ? -1
+                                      : detail::system_check_calls().openat(dir_fd, path, flags);
+}
+int fstat_call(int fd, struct stat* result) {
+    return faults.fails(Call::fstat) ? -1 : detail::system_check_calls().fstat(fd, result);
+}
+int fstatat_call(int dir_fd, const char* path, struct stat* result, int flags) {
+    return faults.fails(Call::fstatat)
+               ? -1
+               : detail::system_check_calls().fstatat(dir_fd, path, result, flags);
+}
+int stat_call(const char* path, struct stat* result) {
+    return faults.fails(Call::stat) ? -1 : detail::system_check_calls().stat(path, result);
+}
+ssize_t read_call(int fd, void* buffer, size_t size) {
+    return faults.fails(Call::read) ? -1 : detail::system_check_calls().read(fd, buffer, size);
+}
+ssize_t readlink_call(const char* path, char* buffer, size_t size) {
+    return faults.fails(Call::readlink) ? -1
+                                        : detail::system_check_calls().readlink(path, buffer, size);
+}
+int statx_call(int dir_fd, const char* path, int flags, unsigned int mask, struct statx* result) {
+    return faults.fails(Call::statx) ? -1
+                                     : faults.kernel->statx(dir_fd, path, flags, mask, result);
+}
+int handle_call(int dir_fd, const char* path, struct file_handle* handle, int* mount_id,
+                int flags) {
+    return faults.fails(Call::name_to_handle_at)
+               ? -1
+               : faults.kernel->name_to_handle_at(dir_fd, path, handle, mount_id, flags);
+}
+
+const detail::CheckCalls kFailingCheckCalls{open_call,    openat_call, fstat_call,   fstatat_call,
+                                            stat_call,    read_call,   readlink_call};
+const detail::MountCalls kFailingMountCalls{statx_call, handle_call};
+
+// The failing tables in place for the life of the object.
+class FailingCalls {
+  public:
+    FailingCalls() {
+        detail::use_check_calls(&kFailingCheckCalls);
+        detail::use_mount_calls(&kFailingMountCalls);
+    }
+    ~FailingCalls() {
+        detail::use_check_calls(nullptr);
+        detail::use_mount_calls(nullptr);
+    }
+    FailingCalls(const FailingCalls&) = delete;
+    FailingCalls& operator=(const FailingCalls&) = delete;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The worlds: a home with a game folder, the folder to empty, and what may change.
+
+// A mount made for one world and taken away again before its folders are removed.
+class Mount {
+  public:
+    Mount(const char* source, const fs::path& target, const char* type, unsigned long flags) {
+        fs::create_directories(target);
+        if (::mount(source, target.c_str(), type, flags, type != nullptr ? "size=1m" : nullptr) ==
+            0) {
+            target_ = target;
+        } else {
+            error_ = std::strerror(errno);
+        }
+    }
+    ~Mount() {
+        if (!target_.empty()) ::umount2(target_.c_str(), MNT_DETACH);
+    }
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
+    const std::string& error() const { return error_; }
+
+  private:
+    fs::path target_;
+    std::string error_;
+};
+
+struct World {
+    TempDir root{"vireska-faults"};
+    fs::path home = root / "home";
+    fs::path base = home / "Saved Games" / "DCS.openbeta";
+    fs::path folder;
+    bool may_change = false;   // false: refusing is the only right answer, and nothing changes
+    bool may_empty = false;    // whether "emptied" can be right at all
+    std::vector<fs::path> kept_inside;  // below the folder, yet never to be touched
+    std::vector<std::unique_ptr<Mount>> mounts;
+    std::string unmountable;  // why a mount of the world could not be made
+
+    void mount(const char* source, const fs::path& target, const char* type,
+               unsigned long flags) {
+        mounts.push_back(std::make_unique<Mount>(source, target, type, flags));
+        if (!mounts.back()->error().empty()) unmountable = mounts.back()->error();
+    }
+};
+
+// What every world has around the folder: the game's own files and the player's.
+void furnish(World& world) {
+    write_text(world.home / "Documents" / "letter.txt", "the player's own");
+    write_text(world.base / "Config" / "options.lua", "options");
+    write_text(world.base / "Missions" / "first.miz", "a mission");
+    write_text(world.base / "Logs" / "dcs.log", "log");
+    write_text(world.base / "fxo" / "a.fxo", "shader");
+    write_text(world.base / "metashaders2" / "m" / "b.bin", "shader");
+    fs::create_directories(world.base / "Tracks");
+    fs::create_directories(world.base / "temp");
+}
+
+void ordinary_tree(const fs::path& folder) {
+    write_text(folder / "first.tmp", "1");
+    write_text(folder / ".hidden", "2");
+    write_text(folder / "sub" / "inner.tmp", "3");
+    write_text(folder / "sub" / "deeper" / "deepest.tmp", "4");
+    fs::create_symlink("../../Config", folder / "sub" / "to-config");
+    write_text(folder / "zz" / "last.tmp", "5");
+}
+
+// The folder, a link to a directory the emptier must refuse.
+std::unique_ptr<World> folder_linked(std::string_view name, const fs::path& target) {
+    auto world = std::make_unique<World>();
+    furnish(*world);
+    world->folder = world->base / name;
+    fs::remove_all(world->folder);
+    fs::create_directory_symlink(target, world->folder);
+    return world;
+}
+
+enum class Shape {
+    tracks_to_the_home,
+    fxo_to_dot,
+    logs_to_config,
+    ordinary_tree,
+    deep_tree,
+    mounts_below,
+    bind_mount_without_mount_ids,
+};
+
+const char* shape_name(Shape shape) {
+    switch (shape) {
+        case Shape::tracks_to_the_home: return "TracksLeadsToTheHome";
+        case Shape::fxo_to_dot: return "FxoLeadsToDot";
+        case Shape::logs_to_config: return "LogsLeadsToConfig";
+        case Shape::ordinary_tree: return "OrdinaryTree";
+        case Shape::deep_tree: return "TreeDeeperThanTheOpenLevels";
+        case Shape::mounts_below: return "MountsBelowTheFolder";
+        case Shape::bind_mount_without_mount_ids: return "BindMountWithoutMountIds";
+    }
+    return "?";
+}
+
+void PrintTo(Shape shape, std::ostream* out) {
+    *out << shape_name(shape);
+}
+
+bool needs_mounts(Shape shape) {
+    return shape == Shape::mounts_below || shape == Shape::bind_mount_without_mount_ids;
+}
+
+// A kernel that gives no mount id at all: statx refused, handles not exported.
+int statx_refused(int, const char*, int, unsigned int, struct statx*) {
+    errno = EPERM;
+    return -1;
+}
+int handles_not_exported(int, const char*, struct file_handle*, int*, int) {
+    errno = EOPNOTSUPP;
+    return -1;
+}
+const detail::MountCalls kNoMountIds{statx_refused, handles_not_exported};
+
+std::unique_ptr<World> make_world(Shape shape) {
+    switch (shape) {
+        case Shape::tracks_to_the_home: {
+            auto world = std::make_unique<World>();
+            furnish(*world);
+            world->folder = world->base / "Tracks";
+            fs::remove_all(world->folder);
+            fs::create_directory_symlink(world->home, world->folder);
+            return world;
+        }
+        case Shape::fxo_to_dot:
+            return folder_linked("fxo", ".");
+        case Shape::logs_to_config:
+            return folder_linked("Logs", "Config");
+        case Shape::ordinary_tree: {
+            auto world = std::make_unique<World>();
+            furnish(*world);
+            world->folder = world->base / "temp";
+            world->may_change = world->may_empty = true;
+            ordinary_tree(world->folder);
+            return world;
+        }
+        case Shape::deep_tree: {
+            // Deeper than the levels one thread keeps open, so levels are closed and opened
+            // again through "..", each checked to be the one it left.
+            auto world = std::make_unique<World>();
+            furnish(*world);
+            world->folder = world->base / "temp";
+            world->may_change = world->may_empty = true;
+            fs::path level = world->folder / "d";
+            for (int depth = 0; depth < 52; ++depth) level /= "d";
+            write_text(level / "bottom.tmp", "bottom");
+            write_text(world->folder / "d" / "zz" / "later.tmp", "later");
+            return world;
+        }
+        case Shape::mounts_below:
+        case Shape::bind_mount_without_mount_ids: {
+            auto world = std::make_unique<World>();
+            furnish(*world);
+            world->folder = world->base / "temp";
+            world->may_change = true;
+            ordinary_tree(world->folder);
+            const fs::path bound = world->folder / "sub" / "bound";
+            world->mount((world->home / "Documents").c_str(), bound, nullptr, MS_BIND);
+            world->kept_inside.push_back(bound);
+            if (shape == Shape::mounts_below) {
+                const fs::path stick = world->folder / "stick";
+                world->mount("vireska-test", stick, "tmpfs", 0);
+                write_text(stick / "photo.jpg", "on the stick");
+                world->kept_inside.push_back(stick);
+            }
+            return world;
+        }
+    }
+    return nullptr;
+}
+
+// Every entry below `root` with what it holds, without following links or leaving nothing
+// out: the files' content, the links' targets.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> entries;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
+        const fs::path& path = it->path();
+        const fs::file_status status = it->symlink_status();
+        std::string what;
+        if (fs::is_symlink(status)) {
+            what = "link to " + fs::read_symlink(path).string();
+        } else if (fs::is_regular_file(status)) {
+            what = "file " + testing::read_text(path);
+        } else if (fs::is_directory(status)) {
+            what = "directory";
+        } else {
+            what = "other";
+        }
+        entries[path.string()] = what;
+    }
+    return entries;
+}
+
+bool below(const std::string& path, const fs::path& directory) {
+    const std::string prefix = directory.string() + "/";
+    return path.starts_with(prefix);
+}
+
+int open_descriptors() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+struct Attempt {
+    ClearOutcome outcome;
+    std::vector<std::string> lines;
+};
+
+// Empties the world's folder with the calls failing as `faults` says, on one thread, so that
+// the calls come in the same order every time.
+Attempt empty_with_faults(const World& world, const detail::MountCalls& kernel, int fail_at, int error,
+                      bool counting) {
+    faults.made = 0;
+    faults.fail_at = fail_at;
+    faults.error = error;
+    faults.counting = counting;
+    faults.seen.clear();
+    faults.kernel = &kernel;
+    RecordingLog log;
+    const FailingCalls calls;
+    const ClearOutcome outcome =
+        clear_folder_contents(world.folder, log, LANG_EN, ClearOptions{.threads = 1});
+    return {outcome, log.lines};
+}
+
+// Checks one run against the world as it was before.
+void expect_safe(const World& world, const std::map<std::string, std::string>& before,
+                 const Attempt& run, const std::string& what) {
+    const std::map<std::string, std::string> after = snapshot(world.root.path());
+    const bool folder_is_link = fs::is_symlink(world.folder);
+    for (const auto& [path, was] : before) {
+        const bool kept = std::any_of(
+            world.kept_inside.begin(), world.kept_inside.end(),
+            [&](const fs::path& k) { return path == k.string() || below(path, k); });
+        if (world.may_change && !folder_is_link && below(path, world.folder) && !kept) continue;
+        const auto now = after.find(path);
+        ASSERT_TRUE(now != after.end()) << what << ": " << path << " was deleted";
+        ASSERT_EQ(now->second, was) << what << ": " << path << " changed";
+    }
+    ASSERT_FALSE(run.lines.empty()) << what;
+    if (run.outcome == ClearOutcome::emptied) {
+        ASSERT_TRUE(world.may_empty) << what << ": reported emptied, " << run.lines.back();
+        ASSERT_TRUE(fs::is_empty(world.folder)) << what << ": reported emptied but not empty";
+    } else {
+        ASSERT_EQ(run.outcome, ClearOutcome::failed) << what << ": " << run.lines.back();
+        ASSERT_TRUE(run.lines.back().find(world.folder.string() + ": ") != std::string::npos)
+            << what << ": " << run.lines.back();
+    }
+}
+
+class SafetyFaults : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(SafetyFaults, NothingOutsideTheFolderChangesWhicheverCallFails) {
+    const Shape shape = GetParam();
+    if (needs_mounts(shape) && std::getenv("VIRESKA_PRIVATE_MOUNTS") == nullptr) {
+        GTEST_SKIP() << "needs a mount namespace of its own; run through in_private_mounts.sh";
+    }
+    const detail::MountCalls& kernel = shape == Shape::bind_mount_without_mount_ids
+                                           ? kNoMountIds
+                                           : detail::system_mount_calls();
+
+    // The calls of a run in which nothing fails, on a world used for that alone.
+    std::vector<Call> calls;
+    {
+        const auto world = make_world(shape);
+        if (!world->unmountable.empty()) GTEST_SKIP() << "cannot mount here: " << world->unmountable;
+        const auto before = snapshot(world->root.path());
+        const Attempt clean = empty_with_faults(*world, kernel, -1, 0, true);
+        calls = faults.seen;
+        expect_safe(*world, before, clean, "with no call failing");
+        if (HasFatalFailure()) return;
+        // The clean run is the rule itself: the refusals refuse, the ordinary trees empty.
+        EXPECT_EQ(clean.outcome, world->may_empty ? ClearOutcome::emptied : ClearOutcome::failed)
+            << clean.lines.back();
+    }
+    ASSERT_FALSE(calls.empty());
+
+    int runs = 0;
+    const int descriptors = open_descriptors();
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+        for (const int error : errors_of(calls[k])) {
+            const auto world = make_world(shape);
+            const auto before = snapshot(world->root.path());
+            const Attempt run = empty_with_faults(*world, kernel, static_cast<int>(k), error, false);
+            const std::string what = "call " + std::to_string(k) + " (" + call_name(calls[k]) +
+                                     ") failing with " + std::strerror(error);
+            expect_safe(*world, before, run, what);
+            if (HasFatalFailure()) return;
+            ASSERT_EQ(open_descriptors(), descriptors) << what << ": a descriptor leaked";
+            ++runs;
+        }
+    }
+    RecordProperty("calls", static_cast<int>(calls.size()));
+    RecordProperty("runs", runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Worlds, SafetyFaults,
+                         ::testing::Values(Shape::tracks_to_the_home, Shape::fxo_to_dot,
+                                           Shape::logs_to_config, Shape::ordinary_tree,
+                                           Shape::deep_tree, Shape::mounts_below,
+                                           Shape::bind_mount_without_mount_ids),
+                         [](const auto& info) { return std::string(shape_name(info.param)); });
+
+}  // namespace
+}  // namespace vireska
