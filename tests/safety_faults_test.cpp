@@ -50,15 +50,24 @@ enum class Call { open, openat, fstat, fstatat, stat, read, readlink, statx, nam
 
 const char* call_name(Call call) {
     switch (call) {
-        case Call::open: return "open";
-        case Call::openat: return "openat";
-        case Call::fstat: return "fstat";
-        case Call::fstatat: return "fstatat";
-        case Call::stat: return "stat";
-        case Call::read: return "read";
-        case Call::readlink: return "readlink";
-        case Call::statx: return "statx";
-        case Call::name_to_handle_at: return "name_to_handle_at";
+        case Call::open:
+            return "open";
+        case Call::openat:
+            return "openat";
+        case Call::fstat:
+            return "fstat";
+        case Call::fstatat:
+            return "fstatat";
+        case Call::stat:
+            return "stat";
+        case Call::read:
+            return "read";
+        case Call::readlink:
+            return "readlink";
+        case Call::statx:
+            return "statx";
+        case Call::name_to_handle_at:
+            return "name_to_handle_at";
     }
     return "?";
 }
@@ -132,8 +141,7 @@ ssize_t readlink_call(const char* path, char* buffer, size_t size) {
                                         : detail::system_check_calls().readlink(path, buffer, size);
 }
 int statx_call(int dir_fd, const char* path, int flags, unsigned int mask, struct statx* result) {
-    return faults.fails(Call::statx) ? -1
-                                     : faults.kernel->statx(dir_fd, path, flags, mask, result);
+    return faults.fails(Call::statx) ? -1 : faults.kernel->statx(dir_fd, path, flags, mask, result);
 }
 int handle_call(int dir_fd, const char* path, struct file_handle* handle, int* mount_id,
                 int flags) {
@@ -142,8 +150,8 @@ int handle_call(int dir_fd, const char* path, struct file_handle* handle, int* m
                : faults.kernel->name_to_handle_at(dir_fd, path, handle, mount_id, flags);
 }
 
-const detail::CheckCalls kFailingCheckCalls{open_call,    openat_call, fstat_call,   fstatat_call,
-                                            stat_call,    read_call,   readlink_call};
+const detail::CheckCalls kFailingCheckCalls{open_call, openat_call, fstat_call,   fstatat_call,
+                                            stat_call, read_call,   readlink_call};
 const detail::MountCalls kFailingMountCalls{statx_call, handle_call};
 
 // The failing tables in place for the life of the object.
@@ -193,14 +201,13 @@ struct World {
     fs::path home = root / "home";
     fs::path base = home / "Saved Games" / "DCS.openbeta";
     fs::path folder;
-    bool may_change = false;   // false: refusing is the only right answer, and nothing changes
-    bool may_empty = false;    // whether "emptied" can be right at all
+    bool may_change = false;  // false: refusing is the only right answer, and nothing changes
+    bool may_empty = false;   // whether "emptied" can be right at all
     std::vector<fs::path> kept_inside;  // below the folder, yet never to be touched
     std::vector<std::unique_ptr<Mount>> mounts;
     std::string unmountable;  // why a mount of the world could not be made
 
-    void mount(const char* source, const fs::path& target, const char* type,
-               unsigned long flags) {
+    void mount(const char* source, const fs::path& target, const char* type, unsigned long flags) {
         mounts.push_back(std::make_unique<Mount>(source, target, type, flags));
         if (!mounts.back()->error().empty()) unmountable = mounts.back()->error();
     }
@@ -249,13 +256,20 @@ enum class Shape {
 
 const char* shape_name(Shape shape) {
     switch (shape) {
-        case Shape::tracks_to_the_home: return "TracksLeadsToTheHome";
-        case Shape::fxo_to_dot: return "FxoLeadsToDot";
-        case Shape::logs_to_config: return "LogsLeadsToConfig";
-        case Shape::ordinary_tree: return "OrdinaryTree";
-        case Shape::deep_tree: return "TreeDeeperThanTheOpenLevels";
-        case Shape::mounts_below: return "MountsBelowTheFolder";
-        case Shape::bind_mount_without_mount_ids: return "BindMountWithoutMountIds";
+        case Shape::tracks_to_the_home:
+            return "TracksLeadsToTheHome";
+        case Shape::fxo_to_dot:
+            return "FxoLeadsToDot";
+        case Shape::logs_to_config:
+            return "LogsLeadsToConfig";
+        case Shape::ordinary_tree:
+            return "OrdinaryTree";
+        case Shape::deep_tree:
+            return "TreeDeeperThanTheOpenLevels";
+        case Shape::mounts_below:
+            return "MountsBelowTheFolder";
+        case Shape::bind_mount_without_mount_ids:
+            return "BindMountWithoutMountIds";
     }
     return "?";
 }
@@ -377,8 +391,8 @@ struct Attempt {
 
 // Empties the world's folder with the calls failing as `faults` says, on one thread, so that
 // the calls come in the same order every time.
-Attempt empty_with_faults(const World& world, const detail::MountCalls& kernel, int fail_at, int error,
-                      bool counting) {
+Attempt empty_with_faults(const World& world, const detail::MountCalls& kernel, int fail_at,
+                          int error, bool counting) {
     faults.made = 0;
     faults.fail_at = fail_at;
     faults.error = error;
@@ -398,9 +412,9 @@ void expect_safe(const World& world, const std::map<std::string, std::string>& b
     const std::map<std::string, std::string> after = snapshot(world.root.path());
     const bool folder_is_link = fs::is_symlink(world.folder);
     for (const auto& [path, was] : before) {
-        const bool kept = std::any_of(
-            world.kept_inside.begin(), world.kept_inside.end(),
-            [&](const fs::path& k) { return path == k.string() || below(path, k); });
+        const bool kept =
+            std::any_of(world.kept_inside.begin(), world.kept_inside.end(),
+                        [&](const fs::path& k) { return path == k.string() || below(path, k); });
         if (world.may_change && !folder_is_link && below(path, world.folder) && !kept) continue;
         const auto now = after.find(path);
         ASSERT_TRUE(now != after.end()) << what << ": " << path << " was deleted";
@@ -424,15 +438,15 @@ TEST_P(SafetyFaults, NothingOutsideTheFolderChangesWhicheverCallFails) {
     if (needs_mounts(shape) && std::getenv("VIRESKA_PRIVATE_MOUNTS") == nullptr) {
         GTEST_SKIP() << "needs a mount namespace of its own; run through in_private_mounts.sh";
     }
-    const detail::MountCalls& kernel = shape == Shape::bind_mount_without_mount_ids
-                                           ? kNoMountIds
-                                           : detail::system_mount_calls();
+    const detail::MountCalls& kernel =
+        shape == Shape::bind_mount_without_mount_ids ? kNoMountIds : detail::system_mount_calls();
 
     // The calls of a run in which nothing fails, on a world used for that alone.
     std::vector<Call> calls;
     {
         const auto world = make_world(shape);
-        if (!world->unmountable.empty()) GTEST_SKIP() << "cannot mount here: " << world->unmountable;
+        if (!world->unmountable.empty())
+            GTEST_SKIP() << "cannot mount here: " << world->unmountable;
         const auto before = snapshot(world->root.path());
         const Attempt clean = empty_with_faults(*world, kernel, -1, 0, true);
         calls = faults.seen;
@@ -450,7 +464,8 @@ TEST_P(SafetyFaults, NothingOutsideTheFolderChangesWhicheverCallFails) {
         for (const int error : errors_of(calls[k])) {
             const auto world = make_world(shape);
             const auto before = snapshot(world->root.path());
-            const Attempt run = empty_with_faults(*world, kernel, static_cast<int>(k), error, false);
+            const Attempt run =
+                empty_with_faults(*world, kernel, static_cast<int>(k), error, false);
             const std::string what = "call " + std::to_string(k) + " (" + call_name(calls[k]) +
                                      ") failing with " + std::strerror(error);
             expect_safe(*world, before, run, what);

@@ -110,7 +110,9 @@ Bounds bounds_of(int folder_fd, const fs::path& folder_path) {
     const Descriptor base(base_fd);
 
     std::vector<DirIdentity> folder_chain;
-    if (const int read = chain_upwards(folder_fd, folder_chain); read < 0) return {std::nullopt, -read};
+    if (const int read = chain_upwards(folder_fd, folder_chain); read < 0) {
+        return {std::nullopt, -read};
+    }
     std::vector<DirIdentity> holders;
     if (const int read = holders_of(base.get(), base_path, holders); read < 0) {
         return {std::nullopt, -read};

@@ -39,8 +39,8 @@ ssize_t system_readlink(const char* path, char* buffer, size_t size) {
 }  // namespace
 
 const CheckCalls& system_check_calls() {
-    static const CheckCalls calls{system_open,    system_openat, system_fstat,
-                                  system_fstatat, system_stat,   system_read,   system_readlink};
+    static const CheckCalls calls{system_open, system_openat, system_fstat,   system_fstatat,
+                                  system_stat, system_read,   system_readlink};
     return calls;
 }
 

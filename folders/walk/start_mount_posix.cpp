@@ -19,7 +19,8 @@ MountAnswer StartMount::answer(int fd, DirIdentity& identity, int& error) const 
     if (key.has_mount_id && start_.has_mount_id) {
         return key.mount_id == start_.mount_id ? MountAnswer::same : MountAnswer::other;
     }
-    std::call_once(points_read_, [this] { points_error_ = mount_points_below(start_fd_, points_); });
+    std::call_once(points_read_,
+                   [this] { points_error_ = mount_points_below(start_fd_, points_); });
     if (points_error_ < 0) {
         error = -points_error_;
         return MountAnswer::unknown;
@@ -27,9 +28,8 @@ MountAnswer StartMount::answer(int fd, DirIdentity& identity, int& error) const 
     const auto before = [](const DirIdentity& a, const DirIdentity& b) {
         return std::pair(a.device, a.inode) < std::pair(b.device, b.inode);
     };
-    return std::binary_search(points_.begin(), points_.end(), identity, before)
-               ? MountAnswer::other
-               : MountAnswer::same;
+    const bool mounted_on = std::binary_search(points_.begin(), points_.end(), identity, before);
+    return mounted_on ? MountAnswer::other : MountAnswer::same;
 }
 
 }  // namespace vireska::detail
