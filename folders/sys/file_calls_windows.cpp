@@ -9,8 +9,8 @@ const FileCalls* in_effect = nullptr;
 
 const FileCalls& system_file_calls() {
     static const FileCalls calls{::GetFileInformationByHandleEx, ::GetFileInformationByHandle,
-                                 ::SetFileInformationByHandle, ::NtQueryInformationFile,
-                                 ::GetFinalPathNameByHandleW};
+                                 ::SetFileInformationByHandle,   ::NtQueryInformationFile,
+                                 ::GetFinalPathNameByHandleW,    ::CreateFileW};
     return calls;
 }
 

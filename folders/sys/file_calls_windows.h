@@ -17,6 +17,7 @@ struct FileCalls {
     decltype(&::SetFileInformationByHandle) set_information_ex;
     decltype(&::NtQueryInformationFile) query_information;
     decltype(&::GetFinalPathNameByHandleW) final_path;
+    decltype(&::CreateFileW) create_file;  // the folder itself and the paths it is judged by
 };
 
 // The system's own calls.

@@ -37,9 +37,9 @@ bool class_refused(DWORD error) {
 
 Opened<DWORD> open_path(const fs::path& path, ACCESS_MASK access) {
     const HANDLE handle =
-        ::CreateFileW(path.c_str(), access | SYNCHRONIZE | FILE_READ_ATTRIBUTES,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        file_calls().create_file(path.c_str(), access | SYNCHRONIZE | FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return {nullptr, ::GetLastError()};
     return {UniqueHandle(handle)};
 }

@@ -6,6 +6,8 @@
 namespace vireska {
 
 // No affinity mask to ask: every hardware thread.
-unsigned usable_cpus() { return std::max(std::thread::hardware_concurrency(), 1u); }
+unsigned usable_cpus() {
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
 
 }  // namespace vireska

@@ -277,7 +277,7 @@ BOOL WINAPI set_information_ex(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS request,
 }
 
 const FileCalls profile_calls{get_information_ex, get_information, set_information_ex,
-                              query_information, ::GetFinalPathNameByHandleW};
+                              query_information, ::GetFinalPathNameByHandleW, ::CreateFileW};
 
 }  // namespace
 
