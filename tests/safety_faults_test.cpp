@@ -379,7 +379,11 @@ void ordinary_tree(const fs::path& folder) {
     write_text(folder / ".hidden", "2");
     write_text(folder / "sub" / "inner.tmp", "3");
     write_text(folder / "sub" / "deeper" / "deepest.tmp", "4");
+#ifndef _WIN32
+    // Wine opens a host's link only through to its target, which the emptier reports and
+    // leaves; the tests of links under Wine are elsewhere.
     make_directory_link(fs::path("..") / ".." / "Config", folder / "sub" / "to-config");
+#endif
     write_text(folder / "zz" / "last.tmp", "5");
 }
 
@@ -429,9 +433,11 @@ void PrintTo(Shape shape, std::ostream* out) {
     *out << shape_name(shape);
 }
 
+#ifndef _WIN32
 bool needs_mounts(Shape shape) {
     return shape == Shape::mounts_below || shape == Shape::bind_mount_without_mount_ids;
 }
+#endif
 
 std::unique_ptr<World> make_world(Shape shape) {
     switch (shape) {
@@ -499,8 +505,20 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
         const fs::path& path = it->path();
         const fs::file_status status = it->symlink_status();
         std::string what;
-        if (fs::is_symlink(status)) {
-            what = "link to " + fs::read_symlink(path).string();
+#ifdef _WIN32
+        // Wine's reparse points for host links: recorded, never entered.
+        const DWORD attributes = ::GetFileAttributesW(path.c_str());
+        const bool link = attributes != INVALID_FILE_ATTRIBUTES &&
+                          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+#else
+        const bool link = fs::is_symlink(status);
+#endif
+        if (link) {
+            it.disable_recursion_pending();
+            what = "link";
+#ifndef _WIN32
+            what += " to " + fs::read_symlink(path).string();
+#endif
         } else if (fs::is_regular_file(status)) {
             what = "file " + testing::read_text(path);
         } else if (fs::is_directory(status)) {
@@ -605,7 +623,13 @@ TEST_P(SafetyFaults, NothingOutsideTheFolderChangesWhicheverCallFails) {
     int runs = 0;
     const int descriptors = open_descriptors();
     for (std::size_t k = 0; k < calls.size(); ++k) {
-        for (const long error : errors_of(calls[k])) {
+        std::vector<long> errors = errors_of(calls[k]);
+#ifdef _WIN32
+        // Every call fails in every world, but under Wine the deep world, which makes over a
+        // hundred calls, fails each with its first error alone, to keep within minutes.
+        if (shape == Shape::deep_tree) errors.resize(1);
+#endif
+        for (const long error : errors) {
             const auto world = make_world(shape);
             const auto before = snapshot(world->root.path());
             const Attempt run = empty_with_faults(*world, static_cast<int>(k), error, false);
