@@ -6,10 +6,11 @@
 // load of the machine, the peak memory of this process and, last, `empty/rm_rf ratio=R`, R
 // being the median of the per-run ratios of ours, with the threads the window uses, to rm.
 //
-// Usage: empty_bench [reference|nested|flat] [runs]   (default: reference, 7 runs; at least 5)
+// Usage: empty_bench [reference|nested|flat|fxo] [runs]   (default: reference, 7 runs; at least 5)
 //   reference  the reference tree, shaped like a well-used game folder (reference_tree.h)
 //   nested     4,000 folders of 20 files two levels down, and a chain 60 folders deep
 //   flat       300,000 files in one folder inside fxo
+//   fxo        40,000 files lying directly in fxo
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -134,8 +135,10 @@ int main(int argc, char** argv) {
             build = vireska::bench::build_nested_tree;
         } else if (shape == "flat") {
             build = vireska::bench::build_flat_tree;
+        } else if (shape == "fxo") {
+            build = vireska::bench::build_fxo_tree;
         } else {
-            std::fprintf(stderr, "usage: empty_bench [reference|nested|flat] [runs]\n");
+            std::fprintf(stderr, "usage: empty_bench [reference|nested|flat|fxo] [runs]\n");
             return 2;
         }
 

@@ -175,4 +175,13 @@ TreeStats build_flat_tree(const fs::path& root) {
     return stats;
 }
 
+TreeStats build_fxo_tree(const fs::path& root) {
+    TreeStats stats;
+    TreeBuilder tree(stats, 1);
+    make_empty_folders(tree, root);
+    for (unsigned i = 0; i < 40000; ++i)
+        tree.file(root / "fxo" / numbered("shader-", i, ".fxo"), tree.size_between(0, 64u << 10));
+    return stats;
+}
+
 }  // namespace vireska::bench

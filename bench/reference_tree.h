@@ -27,4 +27,8 @@ TreeStats build_nested_tree(const std::filesystem::path& root);
 // The five folders, with 300,000 small files in one folder inside "fxo"; the rest are empty.
 TreeStats build_flat_tree(const std::filesystem::path& root);
 
+// The shader cache as the game leaves it: 40,000 files lying directly in "fxo", which the
+// emptier removes one by one in the order they are listed.
+TreeStats build_fxo_tree(const std::filesystem::path& root);
+
 }  // namespace vireska::bench
