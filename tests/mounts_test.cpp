@@ -204,8 +204,8 @@ INSTANTIATE_TEST_SUITE_P(Depths, DeepMount,
 
 // ---------------------------------------------------------------------------------------------
 // A bind mount of a folder on the same disk, on kernels that give no mount id through statx:
-// the file handle's mount id still tells it apart. The disk is a tmpfs of the test's own, so it
-// is the same whatever file system the temporary folder is on.
+// the file handle's mount id still tells it apart, and without that the mount points do. The disk
+// is a tmpfs of the test's own, so it is the same whatever file system the temporary folder is on.
 
 class BindMountOnAnOlderKernel
     : public ::testing::TestWithParam<std::tuple<testing::Kernel, unsigned>> {};
@@ -245,7 +245,8 @@ INSTANTIATE_TEST_SUITE_P(Kernels, BindMountOnAnOlderKernel,
                          ::testing::Combine(::testing::Values(testing::Kernel::this_one,
                                                               testing::Kernel::no_mount_id_in_statx,
                                                               testing::Kernel::statx_missing,
-                                                              testing::Kernel::statx_refused),
+                                                              testing::Kernel::statx_refused,
+                                                              testing::Kernel::no_mount_ids),
                                             ::testing::Values(1u, 2u)),
                          [](const auto& info) {
                              return testing::kernel_name(std::get<0>(info.param)) + "_" +

@@ -39,6 +39,8 @@
 
 #include "folders/walk/check_calls_posix.h"
 #include "folders/walk/mount_calls_linux.h"
+#include "support/directory_answers.h"
+#include "support/kernel_answers.h"
 #endif
 
 namespace vireska {
@@ -291,15 +293,7 @@ class FailingCalls {
 };
 
 // A kernel that gives no mount id at all: statx refused, handles not exported.
-int statx_refused(int, const char*, int, unsigned int, struct statx*) {
-    errno = EPERM;
-    return -1;
-}
-int handles_not_exported(int, const char*, struct file_handle*, int*, int) {
-    errno = EOPNOTSUPP;
-    return -1;
-}
-const detail::MountCalls kNoMountIds{statx_refused, handles_not_exported};
+const detail::MountCalls& kNoMountIds = *testing::calls_of(testing::Kernel::no_mount_ids);
 #endif
 
 // ---------------------------------------------------------------------------------------------
@@ -340,6 +334,7 @@ struct World {
     bool may_empty = false;   // whether "emptied" can be right at all
     std::vector<fs::path> kept_inside;  // below the folder, yet never to be touched
     std::string cannot_make;            // why this system cannot make the world, if it cannot
+    bool no_entry_types = false;        // the file system lists no entry types
 #ifndef _WIN32
     std::vector<std::unique_ptr<Mount>> mounts;
 
@@ -404,6 +399,7 @@ enum class Shape {
     fxo_to_dot,
     logs_to_config,
     ordinary_tree,
+    no_entry_types,
     deep_tree,
     mounts_below,
     bind_mount_without_mount_ids,
@@ -419,6 +415,8 @@ const char* shape_name(Shape shape) {
             return "LogsLeadsToConfig";
         case Shape::ordinary_tree:
             return "OrdinaryTree";
+        case Shape::no_entry_types:
+            return "OrdinaryTreeWithoutEntryTypes";
         case Shape::deep_tree:
             return "TreeDeeperThanTheOpenLevels";
         case Shape::mounts_below:
@@ -447,11 +445,20 @@ std::unique_ptr<World> make_world(Shape shape) {
             return folder_linked("fxo", ".");
         case Shape::logs_to_config:
             return folder_linked("Logs", "Config");
+        case Shape::no_entry_types:
+#ifdef _WIN32
+        {
+            auto world = std::make_unique<World>();
+            world->cannot_make = "Windows listings always give the entries' kinds";
+            return world;
+        }
+#endif
         case Shape::ordinary_tree: {
             auto world = std::make_unique<World>();
             furnish(*world);
             world->folder = world->base / "temp";
             world->may_change = world->may_empty = true;
+            world->no_entry_types = shape == Shape::no_entry_types;
             ordinary_tree(world->folder);
             return world;
         }
@@ -562,6 +569,11 @@ Attempt empty_with_faults(const World& world, int fail_at, long error, bool coun
     faults.seen.clear();
     faults.kind.reset();
     RecordingLog log;
+#ifndef _WIN32
+    // Every entry's kind is then read on its own, and read again where it changed.
+    std::optional<testing::DirectoryAnswers> answers;
+    if (world.no_entry_types) answers.emplace(true);
+#endif
     const FailingCalls calls;
     const ClearOutcome outcome =
         clear_folder_contents(world.folder, log, LANG_EN, ClearOptions{.threads = 1});
@@ -648,7 +660,8 @@ TEST_P(SafetyFaults, NothingOutsideTheFolderChangesWhicheverCallFails) {
 INSTANTIATE_TEST_SUITE_P(Worlds, SafetyFaults,
                          ::testing::Values(Shape::tracks_to_the_home, Shape::fxo_to_dot,
                                            Shape::logs_to_config, Shape::ordinary_tree,
-                                           Shape::deep_tree, Shape::mounts_below,
+                                           Shape::no_entry_types, Shape::deep_tree,
+                                           Shape::mounts_below,
                                            Shape::bind_mount_without_mount_ids),
                          [](const auto& info) { return std::string(shape_name(info.param)); });
 

@@ -61,9 +61,11 @@ std::optional<FsFailure> handle_entry(const Removal& removal, int folder_fd,
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (type == DT_UNKNOWN) {
             const int read = type_at(folder_fd, name);
-            if (read == -ENOENT) return std::nullopt;  // vanished: nothing to do
-            if (read < 0) return FsFailure{system_error_code(-read), folder_path / name};
-            type = static_cast<unsigned char>(read);
+            if (read < 0 && read != -ENOENT) {
+                return FsFailure{system_error_code(-read), folder_path / name};
+            }
+            // Vanished, as far as the type says: removing the name settles it either way.
+            type = static_cast<unsigned char>(read == -ENOENT ? int{DT_REG} : read);
         }
         if (type == DT_REG || type == DT_LNK) {
             if (::unlinkat(folder_fd, name, 0) == 0 || errno == ENOENT) return std::nullopt;

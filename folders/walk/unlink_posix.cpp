@@ -8,13 +8,14 @@
 #include <cerrno>
 #include <utility>
 
+#include "folders/walk/check_calls_posix.h"
 #include "folders/walk/open_directories_posix.h"
 
 namespace vireska::detail {
 
 int type_at(int dir_fd, const char* name) {
     struct stat st;
-    if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return -errno;
+    if (check_calls().fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return -errno;
     return static_cast<unsigned char>(IFTODT(st.st_mode));
 }
 

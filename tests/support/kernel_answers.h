@@ -3,7 +3,7 @@
 // What older kernels answer when asked which mount a directory lies on, replayed through the
 // emptier's table of kernel calls: statx without a mount id (before 5.8), statx missing (before
 // 4.11) or refused by a seccomp profile, and no mount id from file handles either (before
-// 2.6.39).
+// 2.6.39, or a file system that exports none), where only the mount points tell.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,7 +20,7 @@
 
 namespace vireska::testing {
 
-enum class Kernel { this_one, no_mount_id_in_statx, statx_missing, statx_refused };
+enum class Kernel { this_one, no_mount_id_in_statx, statx_missing, statx_refused, no_mount_ids };
 
 inline std::string kernel_name(Kernel kernel) {
     switch (kernel) {
@@ -32,6 +32,8 @@ inline std::string kernel_name(Kernel kernel) {
             return "StatxMissing";
         case Kernel::statx_refused:
             return "StatxRefused";
+        case Kernel::no_mount_ids:
+            return "NoMountIdsAtAll";
     }
     return "Unknown";
 }
@@ -59,6 +61,11 @@ int statx_failing(int, const char*, int, unsigned int, struct statx*) {
     return -1;
 }
 
+inline int handles_not_exported(int, const char*, struct file_handle*, int*, int) {
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
 }  // namespace answers
 
 inline const detail::MountCalls* calls_of(Kernel kernel) {
@@ -68,6 +75,8 @@ inline const detail::MountCalls* calls_of(Kernel kernel) {
                                             detail::system_mount_calls().name_to_handle_at};
     static const detail::MountCalls refused{answers::statx_failing<EPERM>,
                                             detail::system_mount_calls().name_to_handle_at};
+    static const detail::MountCalls no_ids{answers::statx_failing<EPERM>,
+                                           answers::handles_not_exported};
     switch (kernel) {
         case Kernel::this_one:
             return nullptr;
@@ -77,6 +86,8 @@ inline const detail::MountCalls* calls_of(Kernel kernel) {
             return &missing;
         case Kernel::statx_refused:
             return &refused;
+        case Kernel::no_mount_ids:
+            return &no_ids;
     }
     return nullptr;
 }
