@@ -20,6 +20,23 @@ LINUX_BUNDLE_PACKAGES=("${RUN_PACKAGES[@]}" qt6-wayland patchelf binutils)
 
 say() { printf 'vireska: %s\n' "$*" >&2; }
 
+# Every time stamp written into an artifact: the last commit's time, unless the caller set one
+# (https://reproducible-builds.org/specs/source-date-epoch/).
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git -C "$VIRESKA_ROOT" log -1 --format=%ct 2>/dev/null || echo 315532800)
+fi
+export SOURCE_DATE_EPOCH
+
+# write_sums FOLDER FILE...: writes FOLDER/SHA256SUMS for the named files in FOLDER, in the
+# form `sha256sum -c` checks, and shows it.
+write_sums() {
+    local folder="$1"
+    shift
+    (cd "$folder" && sha256sum -- "$@" >SHA256SUMS.part && mv SHA256SUMS.part SHA256SUMS)
+    say "SHA256SUMS in $folder:"
+    sed 's/^/    /' "$folder/SHA256SUMS" >&2
+}
+
 missing_packages() {
     local package
     for package in "$@"; do
@@ -119,9 +136,9 @@ test_linux_bundle() {
 WINDOWS_TEST_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64)
 # What scripts/build-windows-qt needs: a native compiler for Qt's host tools, dpkg-source to unpack
 # the sources (bzip2 for mingw-w64's), and Debian's archive keys to check Debian 13's index (also
-# on Ubuntu).
+# on Ubuntu); and python3, whose zip writer scripts/zip-tree uses for the zips made from it.
 WINDOWS_QT_PACKAGES=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix dpkg-dev perl
-                     xz-utils bzip2 debian-archive-keyring)
+                     xz-utils bzip2 debian-archive-keyring python3)
 
 # wine_ready WHAT PREFIX PACKAGES...: installs the packages and starts Wine in PREFIX; where
 # MinGW-w64 or Wine cannot be installed, or Wine cannot start, says that WHAT are skipped and

@@ -22,8 +22,8 @@ bool same_name(std::wstring_view a, std::wstring_view b);
 
 // Whether `handle`, just opened by `name` inside `parent`, holds the entry that the listing
 // named there with the ID `listed`: the same file where both know its ID; where they do not,
-// the file at the parent's own final path with the name added. Where the system tells neither,
-// the open itself (never through a reparse point) is taken at its word.
+// the file at the parent's own final path with the name added. A final path the system cannot
+// give leaves it untold, and an entry that cannot be told is not taken for the listed one.
 bool holds_listed_entry(HANDLE parent, std::wstring_view name, const FileId& listed, HANDLE handle,
                         const FileId& opened);
 
