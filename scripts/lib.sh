@@ -37,6 +37,62 @@ write_sums() {
     sed 's/^/    /' "$folder/SHA256SUMS" >&2
 }
 
+# The stages of the test command, each timed and recorded for the table at its end. A stage
+# returns 0 (passed), 77 (skipped) or anything else (failed); what it skipped, as a whole or in
+# part, it writes with note_skip.
+STAGE_LINES=()
+STAGE_FAILED=0 STAGE_PASSED=0 STAGE_SKIPPED=0
+VIRESKA_STAGE_NOTES=${VIRESKA_STAGE_NOTES:-/dev/null}
+
+note_skip() {
+    say "skipping $*"
+    printf '%s\n' "$*" >>"$VIRESKA_STAGE_NOTES"
+}
+
+# cannot_run REASON: the stage cannot run here because something could not be installed, fetched
+# or started. Under CI that fails it (1); elsewhere it skips (77).
+cannot_run() {
+    if [ -n "${CI:-}" ]; then
+        say "FAIL: $* (under CI a stage that cannot run fails)"
+        printf 'could not run: %s\n' "$*" >>"$VIRESKA_STAGE_NOTES"
+        return 1
+    fi
+    note_skip "$*"
+    return 77
+}
+
+# run_stage NAME COMMAND...: runs one stage with `set -e`, and records how it ended.
+run_stage() {
+    local name="$1" started status result seconds notes
+    shift
+    say "stage: $name"
+    VIRESKA_STAGE_NOTES=$(mktemp "${TMPDIR:-/tmp}/vireska-stage.XXXXXX")
+    started=$(date +%s)
+    (set -e; "$@")
+    status=$?
+    seconds=$(($(date +%s) - started))
+    notes=$(paste -sd ';' "$VIRESKA_STAGE_NOTES" | sed 's/;/; /g')
+    rm -f -- "$VIRESKA_STAGE_NOTES"
+    VIRESKA_STAGE_NOTES=/dev/null
+    case $status in
+        0) result=passed; STAGE_PASSED=$((STAGE_PASSED + 1)) ;;
+        77) result=skipped; STAGE_SKIPPED=$((STAGE_SKIPPED + 1)) ;;
+        *) result=FAILED; STAGE_FAILED=$((STAGE_FAILED + 1)) ;;
+    esac
+    [ "$result" = passed ] && [ -n "$notes" ] && notes="skipped in it: $notes"
+    STAGE_LINES+=("$(printf '  %-8s %3dm %02ds  %s%s' "$result" $((seconds / 60)) \
+        $((seconds % 60)) "$name" "${notes:+ ($notes)}")")
+}
+
+# stage_table: the table of every stage run, and the exit status of the whole run.
+stage_table() {
+    printf '\nvireska: the stages\n'
+    printf '%s\n' "${STAGE_LINES[@]}"
+    printf 'stages: %d passed, %d failed, %d skipped\n' "$STAGE_PASSED" "$STAGE_FAILED" \
+        "$STAGE_SKIPPED"
+    [ "$STAGE_FAILED" -eq 0 ]
+}
+
 missing_packages() {
     local package
     for package in "$@"; do
@@ -114,13 +170,20 @@ test_linux_bundle() {
     local archive status=0
     archive=$("$VIRESKA_ROOT/scripts/linux-bundle" | tail -n 1) || status=$?
     if [ "$status" -eq 75 ]; then
-        say "skipping the Linux archive: it is built on Debian 12 alone."
-        return 0
+        note_skip "the Linux archive: it is built on Debian 12 alone"
+        return 77
     fi
     [ "$status" -eq 0 ] || { say "FAIL: scripts/linux-bundle ended with $status"; return "$status"; }
+    same_when_made_again "the Linux archive" "$archive" "$VIRESKA_ROOT/scripts/linux-bundle" ||
+        return 1
+    local skipped=0
     "$VIRESKA_ROOT/tests/packaging/linux_bundle_test.sh" "$archive" || status=$?
-    if [ "$status" -eq 77 ]; then
-        say "skipped the Linux archive's run without Qt (see its message above)."
+    if [ "$status" -eq 77 ] && [ "$(id -u)" -ne 0 ]; then
+        note_skip "the archive's run in a Debian root without Qt: it needs root (chroot and mounts)"
+        skipped=1
+    elif [ "$status" -eq 77 ]; then
+        cannot_run "the archive's run in a Debian root without Qt (see its message above)" ||
+            return $?
     elif [ "$status" -ne 0 ]; then
         say "FAIL: the Linux archive's run without Qt ended with $status"
         return "$status"
@@ -129,6 +192,24 @@ test_linux_bundle() {
     stage=$(dirname "$archive")/stage
     "$VIRESKA_ROOT/bench/startup_bench.sh" "$(echo "$stage"/vireska-*/vireska)" \
         "$VIRESKA_ROOT/build/app/app/vireska" 5 | tail -n 2
+    [ "$skipped" -eq 0 ] || return 77
+}
+
+# same_when_made_again WHAT ARTIFACT COMMAND...: makes ARTIFACT again with COMMAND, from the
+# same build, and fails unless the bytes are the same (scripts/check-reproducible makes each
+# artifact from two clones instead).
+same_when_made_again() {
+    local what="$1" artifact="$2" first
+    shift 2
+    first=$(mktemp "${TMPDIR:-/tmp}/vireska-first.XXXXXX")
+    cp -- "$artifact" "$first"
+    if ! "$@" >/dev/null || ! cmp -s -- "$first" "$artifact"; then
+        rm -f -- "$first"
+        say "FAIL: $what made again from the same build is not the same bytes"
+        return 1
+    fi
+    rm -f -- "$first"
+    say "$what made again from the same build: the same bytes ($(sha256sum <"$artifact" | cut -c1-16)...)"
 }
 
 # The Qt-free core as Windows executables: a MinGW-w64 cross build, its tests run under Wine
@@ -141,21 +222,20 @@ WINDOWS_QT_PACKAGES=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix dpkg-dev p
                      xz-utils bzip2 debian-archive-keyring python3)
 
 # wine_ready WHAT PREFIX PACKAGES...: installs the packages and starts Wine in PREFIX; where
-# MinGW-w64 or Wine cannot be installed, or Wine cannot start, says that WHAT are skipped and
-# fails, so the caller skips rather than fails.
+# MinGW-w64 or Wine cannot be installed, or Wine cannot start, WHAT cannot run (cannot_run).
 wine_ready() {
     local what="$1" prefix="$2"
     shift 2
     if ! (ensure_packages "$@") ||
         ! command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 ||
         ! command -v wine >/dev/null 2>&1; then
-        say "skipping $what: MinGW-w64 or Wine could not be installed here."
-        return 1
+        cannot_run "$what: MinGW-w64 or Wine could not be installed here"
+        return $?
     fi
     if ! "$VIRESKA_ROOT/cmake/wine-run" "$prefix" cmd /c exit 0 >/dev/null 2>&1; then
-        say "skipping $what: Wine does not start on this machine."
         WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
-        return 1
+        cannot_run "$what: Wine does not start on this machine"
+        return $?
     fi
 }
 
@@ -165,7 +245,7 @@ wine_ready() {
 # and skips instead of failing.
 test_windows_core() {
     local prefix="$VIRESKA_ROOT/build/mingw/wineprefix"
-    wine_ready "the Windows core tests" "$prefix" "${WINDOWS_TEST_PACKAGES[@]}" || return 0
+    wine_ready "the Windows core tests" "$prefix" "${WINDOWS_TEST_PACKAGES[@]}" || return $?
     local status=0
     # Configured again every time, so a tree configured before the benchmark was added gets it.
     cmake -S "$VIRESKA_ROOT" --preset mingw >/dev/null &&
@@ -187,17 +267,19 @@ test_windows_window() {
     local build="$VIRESKA_ROOT/build/mingw-app"
     local prefix="$build/wineprefix"
     mkdir -p "$build"
-    wine_ready "the Windows window tests" "$prefix" "${WINDOWS_WINDOW_PACKAGES[@]}" || return 0
+    wine_ready "the Windows window tests" "$prefix" "${WINDOWS_WINDOW_PACKAGES[@]}" || return $?
     WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
 
     local zips status=0
     zips=$("$VIRESKA_ROOT/scripts/windows-zip" --tests | tail -n 2) || status=$?
     if [ "$status" -eq 75 ]; then
-        say "skipping the Windows window tests: the Qt source could not be fetched to build Qt."
-        return 0
+        cannot_run "the Windows window tests: the Qt source could not be fetched to build Qt"
+        return $?
     fi
     [ "$status" -eq 0 ] || { say "FAIL: scripts/windows-zip --tests ended with $status"; return "$status"; }
 
+    same_when_made_again "the Windows zip" "$(head -n 1 <<<"$zips")" \
+        "$VIRESKA_ROOT/scripts/windows-zip" --tests || return 1
     local program case_name
     program=$(unpack_windows_zip "$(head -n 1 <<<"$zips")")
     "$VIRESKA_ROOT/tests/packaging/windows_zip_test.sh" "$(dirname "$program")" ||
@@ -215,8 +297,10 @@ test_windows_window() {
         [ "$case_name" = scheme-switch ] && extra=("$VIRESKA_ROOT/build/mingw/tests/colour_mode.exe")
         "$VIRESKA_ROOT/tests/e2e/wine_window_test.sh" "$prefix" "$program" "$case_name" \
             "${extra[@]}" || status=$?
-        if [ "$status" -eq 77 ]; then
-            say "skipped the Windows window case $case_name (see its message above)."
+        if [ "$status" -eq 77 ] && [ "$case_name" = windows11 ]; then
+            note_skip "the Windows window case windows11: Wine cannot pass for Windows 11"
+        elif [ "$status" -eq 77 ]; then
+            cannot_run "the Windows window case $case_name (see its message above)" || return $?
         elif [ "$status" -ne 0 ]; then
             say "FAIL: the Windows window case $case_name ended with $status"
             return "$status"
