@@ -1,5 +1,6 @@
 #include <QAccessible>
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -321,6 +322,16 @@ TEST_F(WindowTest, LayoutFollowsTheTable) {
 
 // The log's columns line up: a line of narrow letters ends where a line of as many wide ones
 // does, as in a fixed-pitch font and in no proportional one.
+// What the window draws with comes from the suite's own font set (tests/fonts.conf), not from
+// whatever the machine has, so the drawn measures below are the code's, on any machine.
+TEST_F(WindowTest, DrawsWithTheSuitesOwnFonts) {
+    start_with_sizes({0, 0, 0, 0, 0});
+    EXPECT_TRUE(qEnvironmentVariable("FONTCONFIG_FILE").endsWith("/fonts.conf"));
+    EXPECT_EQ(QFontInfo(QFont("Helvetica")).family(), "DejaVu Sans");
+    EXPECT_EQ(QFontInfo(QFont("Courier")).family(), "DejaVu Sans Mono");
+    EXPECT_EQ(QFontInfo(app->log_area->font()).family(), "DejaVu Sans Mono");
+}
+
 TEST_F(WindowTest, TheLogIsInAFixedPitchFont) {
     start_with_sizes({0, 0, 0, 0, 0});
     window->show();
