@@ -195,11 +195,12 @@ TEST_F(WindowsHomeTree, ReadOnlyHiddenAndSystemEntriesAreDeleted) {
         {temp.path / "sub", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN},
     };
     for (const auto& [path, attribute] : marked) {
+        // Windows does not honour the read-only attribute on a folder: its entries can still be
+        // deleted. Wine turns it into the host's write permission, which binds an ordinary user
+        // (and only lets root through), so under Wine only the files carry the case.
+        if (fs::is_directory(path) && testing::running_under_wine()) continue;
         ::SetFileAttributesW(path.c_str(), attributes_of(path) | attribute);
-        // Wine keeps these attributes on files only; there the files carry the case.
-        if (!fs::is_directory(path) || !testing::running_under_wine()) {
-            ASSERT_EQ(attributes_of(path) & attribute, attribute) << path.string();
-        }
+        ASSERT_EQ(attributes_of(path) & attribute, attribute) << path.string();
     }
 
     RecordingLog log;

@@ -74,6 +74,10 @@ for tool in "${tools[@]}"; do
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vireska-e2e.XXXXXX")
+# What the cases show is kept for a look, in the folder the test runs in (the build tree under
+# CTest), never in the temporary folder.
+shots="${VIRESKA_E2E_SHOTS:-$PWD/e2e-screens}"
+mkdir -p -- "$shots"
 xvfb_pid=""
 app_pid=""
 holder_pid=""
@@ -86,6 +90,9 @@ cleanup() {
     [ -n "$a11y_pid" ] && kill "$a11y_pid" 2>/dev/null || true
     [ -n "$dbus_pid" ] && kill "$dbus_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    # A case may have taken rights away (failure-details locks a folder); without them an
+    # ordinary user could not remove what it made.
+    chmod -R u+rwX -- "$work" 2>/dev/null || true
     rm -rf -- "$work"
 }
 trap cleanup EXIT
@@ -97,8 +104,8 @@ fail() {
         tail -n 20 "$work/program.log" >&2
     fi
     if [ -n "${DISPLAY:-}" ] && command -v import >/dev/null 2>&1; then
-        import -window root "$work/failure.png" 2>/dev/null && cp "$work/failure.png" "${TMPDIR:-/tmp}/vireska-e2e-failure.png" || true
-        echo "screen at failure: ${TMPDIR:-/tmp}/vireska-e2e-failure.png" >&2
+        import -window root "$work/failure.png" 2>/dev/null && cp "$work/failure.png" "$shots/failure.png" || true
+        echo "screen at failure: $shots/failure.png" >&2
     fi
     exit 1
 }
@@ -494,7 +501,7 @@ fits-screen)
             [ "$bh" -ge 20 ] || fail "the $name button (${bw}x${bh} at $bx,$by) is cut off"
         centre_of[$name]="$((bx + bw / 2)) $((by + bh / 2))"
     done
-    cp "$work/screen.png" "${TMPDIR:-/tmp}/vireska-e2e-fits-${screen_size}-${scale}.png" || true
+    cp "$work/screen.png" "$shots/fits-${screen_size}-${scale}.png" || true
     # The log box's frame is drawn along its bottom too. Where the contents scroll, they are
     # scrolled to their end first, with the wheel over the margin at the window's top.
     xdotool mousemove $((X + WIDTH / 2)) $((Y + 2))
@@ -532,7 +539,7 @@ dark-indicators)
         fail "the ticked box shows no mark: ${standing_of[ticked]} against ${standing_of[unticked]} pixels"
     [ "${standing_of[radio_ticked]}" -gt "${standing_of[radio_unticked]}" ] ||
         fail "the chosen language shows no mark"
-    import -window "$main" "${TMPDIR:-/tmp}/vireska-e2e-dark-indicators.png" 2>/dev/null || true
+    import -window "$main" "$shots/dark-indicators.png" 2>/dev/null || true
     close_and_confirm
     ;;
 failure-details)
@@ -581,7 +588,7 @@ one-game-folder)
     *) fail "the line shows '$shown', not the path elided in the middle" ;;
     esac
     case "$base" in "${shown%%…*}"*) ;; *) fail "'$shown' does not begin as $base" ;; esac
-    import -window "$main" "${TMPDIR:-/tmp}/vireska-e2e-one-game-folder.png" 2>/dev/null || true
+    import -window "$main" "$shots/one-game-folder.png" 2>/dev/null || true
     close_and_confirm
     ;;
 enter-keys)
@@ -616,7 +623,7 @@ dark-scheme)
     main=$(wait_for_window 'Vireska ✈️')
     wait_for_colours '#2a2e32'  # Breeze Dark's window
     expect_legible
-    import -window "$main" "${TMPDIR:-/tmp}/vireska-e2e-dark-scheme.png" 2>/dev/null || true
+    import -window "$main" "$shots/dark-scheme.png" 2>/dev/null || true
     close_and_confirm
     ;;
 scheme-switch)
@@ -684,7 +691,7 @@ stale-folder)
     sleep 0.3
     xdotool key space
     sleep 0.5
-    import -window root "${TMPDIR:-/tmp}/vireska-e2e-stale-folder.png" 2>/dev/null || true
+    import -window root "$shots/stale-folder.png" 2>/dev/null || true
     clean_and_confirm
     press_enter_in 'Ολοκλήρωση'
     close_and_confirm
@@ -707,7 +714,7 @@ stale-folder)
     ;;
 flatpak)
     click_clean_until 'Το DCS εκτελείται'
-    import -window root "${TMPDIR:-/tmp}/vireska-e2e-flatpak.png" 2>/dev/null || true
+    import -window root "$shots/flatpak.png" 2>/dev/null || true
     press_enter_in 'Το DCS εκτελείται'
     sleep 1
     for folder in Tracks Logs temp metashaders2 fxo; do
@@ -733,7 +740,7 @@ proton)
     width=$(tooltip_width)
     eval "$(xdotool getwindowgeometry --shell "$(wait_for_window 'Vireska ✈️')")"
     [ "$width" -gt "$WIDTH" ] || fail "the tooltip is $width px wide, the window $WIDTH px: not a full path"
-    import -window root "${TMPDIR:-/tmp}/vireska-e2e-proton-tooltip.png" 2>/dev/null || true
+    import -window root "$shots/proton-tooltip.png" 2>/dev/null || true
     clean_and_confirm
     press_enter_in 'Ολοκλήρωση'
     close_and_confirm
