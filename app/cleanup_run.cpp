@@ -85,8 +85,9 @@ void VireskaApp::start_cleanup_thread() {
     checking_game_use = true;
     // Disabling a button passes its keyboard focus on, here to Close, where a second Space or
     // Enter would ask to quit. The window itself holds it meanwhile, where a key does nothing,
-    // and Clean gets it back once the check has answered.
-    focus_back_to_clean_ = clean_button->hasFocus();
+    // and Clean gets it back once the check has answered. The window's own focus is asked, not
+    // whether it is active: keys reach an inactive window too, as on X without a window manager.
+    focus_back_to_clean_ = master->focusWidget() == clean_button;
     if (focus_back_to_clean_) master->setFocus(Qt::OtherFocusReason);
     clean_button->setEnabled(false);
     if (game_folder_choice != nullptr) game_folder_choice->setEnabled(false);

@@ -148,35 +148,55 @@ TEST_F(GameRunningTest, CleanWaitsDisabledWhileTheCheckRuns) {
 }
 
 // Space pressed twice on Clean: the second press lands where the focus went when Clean was
-// disabled, and must neither ask to quit nor ask anything else.
-TEST_F(GameRunningTest, ASecondPressWhileTheCheckRunsDoesNothing) {
+// disabled, and must neither ask to quit nor ask anything else: with the window active, and with
+// it inactive, as on an X server without a window manager, where keys still reach it.
+class SecondPressWhileTheCheckRuns : public GameRunningTest,
+                                     public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SecondPressWhileTheCheckRuns, DoesNothing) {
+    const bool window_active = GetParam();
     Gate gate;
     gate_ = &gate;
     start();
     ASSERT_TRUE(wait_for_measuring_run());
     window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QWidget elsewhere;  // another program's window, holding the activation
+    if (window_active) {
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    } else {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        elsewhere.show();
+        elsewhere.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+        ASSERT_FALSE(window->isActiveWindow());
+    }
     app->clean_button->setFocus();
+    ASSERT_EQ(window->focusWidget(), app->clean_button);
     QTest::keyClick(app->clean_button, Qt::Key_Space);
     ASSERT_TRUE(gate.wait_for_arrival());
     dialogs.answer = [](const Asked&) { return false; };
     for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
-        // To whatever has the focus, as a key pressed on the window goes.
-        QWidget* focused = QApplication::focusWidget();
+        // To the window's focus, as a key pressed on the window goes, active or not.
+        QWidget* focused = window->focusWidget();
         QTest::keyClick(focused != nullptr ? focused : window.data(), key);
         QCoreApplication::processEvents();
     }
     EXPECT_TRUE(dialogs.asked.empty());
-    EXPECT_FALSE(app->cancel_button->hasFocus());
+    EXPECT_NE(window->focusWidget(), app->cancel_button);
 
     gate.open();
     ASSERT_TRUE(wait_until([&] { return !dialogs.asked.empty(); }));
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked[0].kind, Asked::yes_no);
-    EXPECT_TRUE(app->clean_button->hasFocus());
+    EXPECT_EQ(window->focusWidget(), app->clean_button);
     EXPECT_TRUE(window->isVisible());
 }
+
+INSTANTIATE_TEST_SUITE_P(Window, SecondPressWhileTheCheckRuns, ::testing::Bool(),
+                         [](const auto& info) {
+                             return std::string(info.param ? "Active" : "Inactive");
+                         });
 
 // The game starts while the confirmation is open: the cleanup worker asks again before it
 // deletes anything, deletes nothing and shows the same box.
