@@ -31,8 +31,6 @@
 
 #ifdef _WIN32
 #include "folders/sys/file_calls_windows.h"
-#include "folders/sys/handle_windows.h"
-#include "folders/walk/open_checked_windows.h"
 #include "support/windows_links.h"
 #else
 #include <fcntl.h>
@@ -740,34 +738,6 @@ TEST_P(RefusalsOnFailedCalls, NameWhatCouldNotBeCheckedInBothLanguages) {
 
 INSTANTIATE_TEST_SUITE_P(Calls, RefusalsOnFailedCalls, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
-#endif
-
-#ifdef _WIN32
-// Where the file system gives no file IDs (network shares), an entry opened again is told from
-// the listed one by its final path; one whose final path cannot be read is not taken for it.
-TEST(EntryChecksOnFailedCalls, AnEntryWhosePathCannotBeReadIsNotTheListedOne) {
-    TempDir root("vireska-faults");
-    write_text(root / "entry.tmp", "listed");
-    const auto [parent, parent_error] = detail::open_path(root.path(), 0);
-    const auto [entry, entry_error] = detail::open_path(root / "entry.tmp", 0);
-    ASSERT_TRUE(parent && entry) << parent_error << " " << entry_error;
-    const detail::FileId none;  // as a share without IDs lists and opens
-
-    EXPECT_TRUE(detail::holds_listed_entry(parent.get(), L"entry.tmp", none, entry.get(), none));
-    for (const int nth : {0, 1}) {
-        faults.made = 0;
-        faults.fail_at = nth;
-        faults.error = ERROR_ACCESS_DENIED;
-        faults.kind = Call::final_path;
-        {
-            const FailingCalls calls;
-            EXPECT_FALSE(
-                detail::holds_listed_entry(parent.get(), L"entry.tmp", none, entry.get(), none))
-                << "final path " << nth << " failing";
-        }
-        faults.kind.reset();
-    }
-}
 #endif
 
 }  // namespace

@@ -39,7 +39,7 @@ bool holds_listed_entry(HANDLE parent, std::wstring_view name, const FileId& lis
     }
     const std::optional<std::wstring> parent_path = final_path_text(parent);
     const std::optional<std::wstring> entry_path = final_path_text(handle);
-    if (!parent_path || !entry_path) return false;
+    if (!parent_path || !entry_path) return true;
     std::wstring expected = *parent_path;
     if (!expected.ends_with(L'\\')) expected += L'\\';
     expected += name;

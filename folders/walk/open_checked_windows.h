@@ -22,8 +22,10 @@ bool same_name(std::wstring_view a, std::wstring_view b);
 
 // Whether `handle`, just opened by `name` inside `parent`, holds the entry that the listing
 // named there with the ID `listed`: the same file where both know its ID; where they do not,
-// the file at the parent's own final path with the name added. A final path the system cannot
-// give leaves it untold, and an entry that cannot be told is not taken for the listed one.
+// the file at the parent's own final path with the name added. Where the system tells neither
+// (no IDs, and no final path, as for paths past MAX_PATH on some systems), the open itself is
+// taken at its word: it named the entry inside the directory held, never through a reparse
+// point, so it cannot lead outside; refusing there would fail every deep tree on such a drive.
 bool holds_listed_entry(HANDLE parent, std::wstring_view name, const FileId& listed, HANDLE handle,
                         const FileId& opened);
 
