@@ -78,6 +78,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/vireska-e2e.XXXXXX")
 # CTest), never in the temporary folder.
 shots="${VIRESKA_E2E_SHOTS:-$PWD/e2e-screens}"
 mkdir -p -- "$shots"
+# Qt's runtime files, which it would otherwise put in /tmp/runtime-<user>.
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
 xvfb_pid=""
 app_pid=""
 holder_pid=""
@@ -237,6 +240,8 @@ if [ "$case_name" = failure-details ]; then
     if [ -n "${runner:-}" ]; then
         cp -- "$program" "$work/runner/"
         chown -R "$runner" "$work/runner"
+        # Its runtime folder, which Qt takes only when its owner alone may enter it.
+        chmod 700 "$work/runner"
         chmod 555 "$base/fxo/locked"
     fi
 fi

@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <filesystem>
 
 #include "support/test_main.h"
 
@@ -11,6 +12,11 @@ std::unique_ptr<TempDir> isolate_home() {
     _putenv_s("HOME", home->path().string().c_str());
 #else
     setenv("HOME", home->path().c_str(), 1);
+    // Qt keeps its runtime files there, and makes /tmp/runtime-<user> where none is set.
+    const std::filesystem::path runtime = home->path() / "runtime";
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 #endif
     return home;
 }
