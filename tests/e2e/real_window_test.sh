@@ -92,7 +92,7 @@ cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
     [ -n "$a11y_pid" ] && kill "$a11y_pid" 2>/dev/null || true
     [ -n "$dbus_pid" ] && kill "$dbus_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    if declare -F stop_display >/dev/null; then stop_display; fi
     # A case may have taken rights away (failure-details locks a folder); without them an
     # ordinary user could not remove what it made.
     chmod -R u+rwX -- "$work" 2>/dev/null || true

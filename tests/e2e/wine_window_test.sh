@@ -69,7 +69,7 @@ cleanup() {
     [ -n "$posing" ] && wine reg delete "$wine_settings" /v Version /f >/dev/null 2>&1
     [ -n "$scaled" ] && wine reg delete "$desktop" /v LogPixels /f >/dev/null 2>&1
     stop_wine
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    if declare -F stop_display >/dev/null; then stop_display; fi
     [ -n "$base" ] && rm -rf -- "$(dirname "$base")"
     rm -rf -- "$work"
 }

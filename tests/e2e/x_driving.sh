@@ -29,6 +29,18 @@ start_display() {
     export DISPLAY=":$display_number"
 }
 
+# Ends the display and waits until the server is gone, a few seconds at most: the next case's
+# server may take the same display number, and one still shutting down refuses its clients.
+stop_display() {
+    [ -n "${xvfb_pid:-}" ] || return 0
+    kill "$xvfb_pid" 2>/dev/null || true
+    for _ in $(seq 1 100); do
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    xvfb_pid=""
+}
+
 # Waits for a window whose title is exactly $1 and prints its id.
 wait_for_window() {
     local id
