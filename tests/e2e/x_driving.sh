@@ -22,8 +22,12 @@ visible_windows() {
 
 # Starts Xvfb on a free display number (-displayfd picks it) and exports DISPLAY; the server's
 # pid goes into xvfb_pid for the caller's clean-up. The screen is WIDTHxHEIGHT $1, else 1280x1024.
+# -noreset: an X server resets when its last client leaves (a tool that asked it something, the
+# accessibility bus starting), and refuses new clients meanwhile; on a busy machine the program
+# then met that moment and could not start.
 start_display() {
-    exec 3< <(Xvfb -displayfd 1 -screen 0 "${1:-1280x1024}x24" -nolisten tcp 2>/dev/null & echo "pid $!")
+    exec 3< <(Xvfb -displayfd 1 -noreset -screen 0 "${1:-1280x1024}x24" -nolisten tcp 2>/dev/null &
+              echo "pid $!")
     read -r _ xvfb_pid <&3
     read -r -t 20 display_number <&3 || fail "Xvfb did not start"
     export DISPLAY=":$display_number"
