@@ -111,9 +111,7 @@ int mount_points_below(int start_fd, std::vector<DirIdentity>& points) {
         if (check_calls().stat(mount_point.c_str(), &status) != 0) return -errno;
         points.push_back({status.st_dev, status.st_ino});
     }
-    std::sort(points.begin(), points.end(), [](const DirIdentity& a, const DirIdentity& b) {
-        return std::pair(a.device, a.inode) < std::pair(b.device, b.inode);
-    });
+    std::sort(points.begin(), points.end());
     return 0;
 }
 

@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <compare>
 #include <cstddef>
 #include <system_error>
 
@@ -32,7 +33,7 @@ constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 struct DirIdentity {
     dev_t device = 0;
     ino_t inode = 0;
-    bool operator==(const DirIdentity&) const = default;
+    auto operator<=>(const DirIdentity&) const = default;
 };
 
 int identity_of(int fd, DirIdentity& identity);

@@ -25,10 +25,7 @@ MountAnswer StartMount::answer(int fd, DirIdentity& identity, int& error) const 
         error = -points_error_;
         return MountAnswer::unknown;
     }
-    const auto before = [](const DirIdentity& a, const DirIdentity& b) {
-        return std::pair(a.device, a.inode) < std::pair(b.device, b.inode);
-    };
-    const bool mounted_on = std::binary_search(points_.begin(), points_.end(), identity, before);
+    const bool mounted_on = std::binary_search(points_.begin(), points_.end(), identity);
     return mounted_on ? MountAnswer::other : MountAnswer::same;
 }
 
