@@ -469,7 +469,7 @@ std::unique_ptr<World> make_world(Shape shape) {
             furnish(*world);
             world->folder = world->base / "temp";
             world->may_change = world->may_empty = true;
-            fs::path level = world->folder / "d";
+            fs::path level = testing::without_length_limit(world->folder / "d");
             for (int depth = 0; depth < 52; ++depth) level /= "d";
             write_text(level / "bottom.tmp", "bottom");
             write_text(world->folder / "d" / "zz" / "later.tmp", "later");
@@ -505,10 +505,12 @@ std::unique_ptr<World> make_world(Shape shape) {
 
 // Every entry below `root` with what it holds, without following links or leaving nothing
 // out: the files' content, the links' targets.
+// The deep world's paths pass MAX_PATH where the test zip was unpacked in a deep folder.
 std::map<std::string, std::string> snapshot(const fs::path& root) {
     std::map<std::string, std::string> entries;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
-         ++it) {
+    const fs::path long_root = testing::without_length_limit(root);
+    for (auto it = fs::recursive_directory_iterator(long_root);
+         it != fs::recursive_directory_iterator(); ++it) {
         const fs::path& path = it->path();
         const fs::file_status status = it->symlink_status();
         std::string what;
@@ -533,7 +535,7 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
         } else {
             what = "other";
         }
-        entries[path.string()] = what;
+        entries[root.string() + path.string().substr(long_root.string().size())] = what;
     }
     return entries;
 }

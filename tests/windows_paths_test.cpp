@@ -363,7 +363,7 @@ TEST_F(WindowsHomeTree, TreeFarDeeperThanMaxPathIsMeasuredAndEmptied) {
     const FolderInfo& shaders = folders[3];
     fs::create_directories(shaders.path);
     // Paths this long need the \\?\ form to be created.
-    std::wstring level_path = L"\\\\?\\" + shaders.path.native();
+    std::wstring level_path = testing::without_length_limit(shaders.path).native();
     std::uint64_t bytes = 0;
     const auto make_file = [&bytes](const std::wstring& path, DWORD size) {
         const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -538,7 +538,7 @@ TEST(TempDirOnWindows, GoesWholeWhenItsPathsAreLongerThanMaxPath) {
     {
         testing::TempDir inner("vireska-tempdir");
         removed = inner.path();
-        fs::path deep(L"\\\\?\\" + inner.path().native());
+        fs::path deep = testing::without_length_limit(inner.path());
         for (int level = 0; deep.native().size() < 2 * MAX_PATH; ++level) {
             deep /= L"level-" + std::to_wstring(level);
         }

@@ -15,8 +15,13 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 unpacked=$(mktemp -d "$root/build/mingw-app/unpacked-tests.XXXXXX")
 trap 'rm -rf -- "$unpacked"' EXIT
-(cd "$unpacked" && cmake -E tar xf "$zip")
-script=$(find "$unpacked" -name run-tests.cmd)
+# Unpacked as deep as a player's Downloads folder can be, whatever the clone's own path, so that
+# paths the tests make pass MAX_PATH here as they would there.
+deep="$unpacked/Downloads"
+while [ "${#deep}" -lt 150 ]; do deep="$deep/nested"; done
+mkdir -p "$deep"
+(cd "$deep" && cmake -E tar xf "$zip")
+script=$(find "$deep" -name run-tests.cmd)
 [ -n "$script" ] || fail "the test zip has no run-tests.cmd"
 grep -q $'\r$' "$script" || fail "run-tests.cmd has no Windows line ends"
 

@@ -97,7 +97,7 @@ void walk_without_following(const fs::path& root, FirstFailure& failure, Visit v
 // lists no dangling host link, so a link whose target had gone could no longer be found, and
 // the folder would stay.
 std::string remove_without_following(const fs::path& root) {
-    const fs::path long_root(L"\\\\?\\" + root.native());
+    const fs::path long_root = without_length_limit(root);
     FirstFailure failure(long_root);
     walk_without_following(long_root, failure, [](const fs::path& entry, DWORD attributes) {
         if (!is_reparse_point(attributes)) return true;
@@ -169,7 +169,7 @@ void report_if_left(const fs::path& root, const std::string& why) {
     std::string left;
     int listed = 0;
 #ifdef _WIN32
-    const fs::path long_root(L"\\\\?\\" + root.native());
+    const fs::path long_root = without_length_limit(root);
     FirstFailure ignored(long_root);
     walk_without_following(long_root, ignored, [&](const fs::path& entry, DWORD) {
         if (listed++ < 10) left += "\n  " + entry.lexically_relative(long_root).string();
@@ -232,6 +232,15 @@ TempDir::~TempDir() {
     report_if_left(path_, {});
 #else
     report_if_left(path_, remove_without_following(path_));
+#endif
+}
+
+fs::path without_length_limit(const fs::path& path) {
+#ifdef _WIN32
+    if (path.native().starts_with(LR"(\\?\)")) return path;
+    return fs::path(LR"(\\?\)" + fs::path(path).make_preferred().native());
+#else
+    return path;
 #endif
 }
 

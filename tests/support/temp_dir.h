@@ -26,6 +26,10 @@ class TempDir {
     std::filesystem::path path_;
 };
 
+// On Windows, `path` (absolute) in its \\?\ form, which the file calls take past MAX_PATH;
+// elsewhere `path` itself.
+std::filesystem::path without_length_limit(const std::filesystem::path& path);
+
 // Writes a file of `size` bytes, creating parent folders. Sparse files cost no disk space.
 void write_file(const std::filesystem::path& file, std::uint64_t size = 0, bool sparse = false);
 // Writes a file holding exactly `content`.
