@@ -18,6 +18,15 @@ bool TopLevelWindow::event(QEvent* event) {
     }
     // New captions, a font or the fonts of a new scale change what the contents need.
     if (event->type() == QEvent::LayoutRequest && isVisible()) screen_changed();
+    // A window manager frames the window after it is shown, and the title bar takes room that
+    // the window was fitted without; Qt learns the frame as the window moves into it.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible()) {
+        if (const QWindow* native = windowHandle();
+            native != nullptr && native->frameMargins() != frame_) {
+            frame_ = native->frameMargins();
+            screen_changed();
+        }
+    }
     if (event->type() == QEvent::Show) {
         // The native window exists from the first show on; from then it reports its moves.
         if (QWindow* native = windowHandle(); native != nullptr && followed_screen_ == nullptr) {

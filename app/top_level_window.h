@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMargins>
 #include <QWidget>
 #include <functional>
 
@@ -15,7 +16,8 @@ class TopLevelWindow : public QWidget {
 
     void on_close_request(std::function<void()> handler) { close_request_ = std::move(handler); }
     // Called when the window is shown, moves to another screen, or its screen changes size,
-    // free area or scale, and when its contents ask for a new layout.
+    // free area or scale, when the window manager gives it a frame of another size, and when
+    // its contents ask for a new layout.
     void on_screen_change(std::function<void()> handler) { screen_change_ = std::move(handler); }
 
   protected:
@@ -29,6 +31,7 @@ class TopLevelWindow : public QWidget {
     std::function<void()> close_request_;
     std::function<void()> screen_change_;
     QScreen* followed_screen_ = nullptr;
+    QMargins frame_;
     QList<QMetaObject::Connection> screen_connections_;
 };
 

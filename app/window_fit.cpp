@@ -9,6 +9,7 @@
 #include <QTextDocument>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 
 #include "app/contents_area.h"
 #include "app/top_level_window.h"
@@ -32,10 +33,18 @@ void VireskaApp::fit_to_screen() {
     if (screen == nullptr || log_area == nullptr) return;
     const QRect available = screen->availableGeometry();
     // The title bar and borders, once a window manager has given them; none before the window
-    // is first shown, when the window manager places it anyway.
-    const QMargins frame =
+    // is first shown, when the window manager places it anyway. While the window manager takes
+    // the window into its frame, Qt can report margins that are no frame at all.
+    QMargins frame =
         master->windowHandle() != nullptr ? master->windowHandle()->frameMargins() : QMargins();
-    const int room = available.height() - frame.top() - frame.bottom();
+    const bool frame_known =
+        frame.left() >= 0 && frame.top() >= 0 && frame.right() >= 0 && frame.bottom() >= 0;
+    if (!frame_known) frame = QMargins();
+    // At a fractional scale the screen and the frame are each rounded to whole logical pixels,
+    // which can leave the frame a device pixel or two over the screen's edge.
+    const qreal ratio = master->devicePixelRatioF();
+    const int rounding = ratio == std::floor(ratio) ? 0 : 2;
+    const int room = available.height() - frame.top() - frame.bottom() - rounding;
 
     // What the window needs with the full log: the contents above the buttons as they are now,
     // lines they lack added back, then the buttons' row, stacked without margins or spacing.
@@ -55,22 +64,25 @@ void VireskaApp::fit_to_screen() {
     contents_area->set_most_height(over > 0 ? std::max(3 * line, contents - over) : -1);
     master->layout()->activate();
 
-    if (!master->isVisible()) return;
+    if (!master->isVisible() || !frame_known) return;
     // The window may still be the size it had on the larger screen: it takes its new natural
     // height, which the layout's minimum keeps it from going below.
     if (master->height() <= room) return;
     master->resize(master->width(),
                    std::max(master->minimumHeight(), std::min(master->sizeHint().height(), room)));
     // And wholly on the screen, where it can be: the buttons are at the bottom.
-    QRect outer = master->frameGeometry();
+    const QRect outer = master->frameGeometry();
     if (!available.contains(outer)) {
-        outer.moveLeft(
+        const int left =
             std::clamp(outer.left(), available.left(),
-                       std::max(available.left(), available.right() - outer.width() + 1)));
-        outer.moveTop(
-            std::clamp(outer.top(), available.top(),
-                       std::max(available.top(), available.bottom() - outer.height() + 1)));
-        master->move(outer.topLeft());
+                       std::max(available.left(), available.right() - outer.width() + 1));
+        const int top = std::clamp(
+            outer.top(), available.top(),
+            std::max(available.top(), available.bottom() - outer.height() + 1 - rounding));
+        // Placed by its inside, where the frame's rounded margins are ours to allow for: Qt
+        // would place the frame by them, and its title bar could end above the screen.
+        master->setGeometry(QRect(QPoint(left + frame.left(), top + frame.top() + rounding / 2),
+                                  master->size()));
     }
 }
 

@@ -11,10 +11,11 @@ RUN_PACKAGES=(cmake ninja-build pkg-config g++ qt6-base-dev qt6-qpa-plugins liby
 # scripts. ImageMagick's import reads the real window's colours off the screen; dbus gives it a
 # session bus on which a colour scheme switch is announced. dpkg-dev's dpkg-shlibdeps names the
 # libraries the .deb depends on; locales lets the tests make a comma-decimal locale. AT-SPI and
-# pyatspi read the window as a screen reader does.
+# pyatspi read the window as a screen reader does. Openbox is the window manager the real windows
+# run under, as on a desktop.
 TEST_PACKAGES=("${RUN_PACKAGES[@]}" dpkg-dev locales libgtest-dev libgmock-dev xvfb xauth xdotool
                x11-utils appstream libglib2.0-bin desktop-file-utils shellcheck imagemagick dbus
-               at-spi2-core python3-pyatspi)
+               at-spi2-core python3-pyatspi openbox)
 # The Linux archive: Wayland's plugin to carry, and patchelf to point the copies at each other.
 LINUX_BUNDLE_PACKAGES=("${RUN_PACKAGES[@]}" qt6-wayland patchelf binutils)
 

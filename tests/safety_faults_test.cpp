@@ -365,8 +365,8 @@ void furnish(World& world) {
     write_text(world.base / "Logs" / "dcs.log", "log");
     write_text(world.base / "fxo" / "a.fxo", "shader");
     write_text(world.base / "metashaders2" / "m" / "b.bin", "shader");
-    fs::create_directories(world.base / "Tracks");
-    fs::create_directories(world.base / "temp");
+    fs::create_directories(testing::without_length_limit(world.base / "Tracks"));
+    fs::create_directories(testing::without_length_limit(world.base / "temp"));
 }
 
 void ordinary_tree(const fs::path& folder) {
@@ -387,7 +387,7 @@ std::unique_ptr<World> folder_linked(std::string_view name, const fs::path& targ
     auto world = std::make_unique<World>();
     furnish(*world);
     world->folder = world->base / name;
-    fs::remove_all(world->folder);
+    fs::remove_all(testing::without_length_limit(world->folder));
     if (!make_directory_link(target, world->folder)) {
         world->cannot_make = "cannot make Windows links on this system";
     }
@@ -469,7 +469,7 @@ std::unique_ptr<World> make_world(Shape shape) {
             furnish(*world);
             world->folder = world->base / "temp";
             world->may_change = world->may_empty = true;
-            fs::path level = testing::without_length_limit(world->folder / "d");
+            fs::path level = world->folder / "d";
             for (int depth = 0; depth < 52; ++depth) level /= "d";
             write_text(level / "bottom.tmp", "bottom");
             write_text(world->folder / "d" / "zz" / "later.tmp", "later");
@@ -505,7 +505,6 @@ std::unique_ptr<World> make_world(Shape shape) {
 
 // Every entry below `root` with what it holds, without following links or leaving nothing
 // out: the files' content, the links' targets.
-// The deep world's paths pass MAX_PATH where the test zip was unpacked in a deep folder.
 std::map<std::string, std::string> snapshot(const fs::path& root) {
     std::map<std::string, std::string> entries;
     const fs::path long_root = testing::without_length_limit(root);
@@ -598,7 +597,7 @@ void expect_safe(const World& world, const std::map<std::string, std::string>& b
     ASSERT_FALSE(run.lines.empty()) << what;
     if (run.outcome == ClearOutcome::emptied) {
         ASSERT_TRUE(world.may_empty) << what << ": reported emptied, " << run.lines.back();
-        ASSERT_TRUE(fs::is_empty(world.folder)) << what << ": reported emptied but not empty";
+        ASSERT_TRUE(fs::is_empty(testing::without_length_limit(world.folder))) << what << ": reported emptied but not empty";
     } else {
         ASSERT_EQ(run.outcome, ClearOutcome::failed) << what << ": " << run.lines.back();
         ASSERT_TRUE(run.lines.back().find(world.folder.string() + ": ") != std::string::npos)

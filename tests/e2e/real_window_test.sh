@@ -2,7 +2,7 @@
 # Drives the built program in a real X window, as a person would, and checks the disk after.
 #   real_window_test.sh PROGRAM clean|temp-leads-to-base|proton|game-folders|dark-scheme|
 #                               scheme-switch|no-base-folder|no-home
-#   real_window_test.sh PROGRAM game-running|flatpak HOLD_OPEN
+#   real_window_test.sh PROGRAM game-running|flatpak|check-keys|check-keys-bare-x HOLD_OPEN
 #   real_window_test.sh PROGRAM fits-screen WIDTHxHEIGHT SCALE
 #   real_window_test.sh PROGRAM stale-folder|dark-indicators|failure-details|one-game-folder|enter-keys
 # proton: the game's folder only inside Steam's Proton prefix, as a Linux player has it.
@@ -35,9 +35,14 @@
 # its path elided in the middle, Tab reaches it, and a screen reader reads the caption and the
 # whole path through AT-SPI.
 # enter-keys: Enter on the focused Close and Clean buttons opens their boxes, as Space does.
-# Needs Xvfb and xdotool, the scheme, screen and indicator cases ImageMagick too, scheme-switch
-# and the AT-SPI cases (dark-indicators, failure-details, one-game-folder) a D-Bus daemon, the
-# latter AT-SPI and pyatspi too; exits 77 (skipped) where they are missing.
+# check-keys: on a desktop whose many open files make the game check take a while, Space on
+# Clean, then Space and Enter while the check runs: one confirmation comes, and nothing else
+# happens. check-keys-bare-x: the same on X without a window manager, the window not active.
+# Every case but check-keys-bare-x runs under a window manager (Openbox, with the suite's own
+# settings), as on a desktop. The driver waits for states (a window shown or gone, the keyboard
+# focus, what a screen reader reads through AT-SPI), never for a length of time.
+# Needs Xvfb, xdotool, xwininfo, Openbox and xprop, a D-Bus daemon, AT-SPI and pyatspi, the
+# scheme, screen and indicator cases ImageMagick too; exits 77 (skipped) where they are missing.
 set -euo pipefail
 
 program="$1"
@@ -50,22 +55,20 @@ if [ "$case_name" = fits-screen ]; then
     scale="$4"
 fi
 
-tools=(Xvfb xdotool)
+# Every case runs under a window manager, as on a desktop, but the one about bare X.
+window_manager=yes
+[ "$case_name" = check-keys-bare-x ] && window_manager=no
+# The driver waits for what a screen reader reads of the window (AT-SPI) wherever it can.
+tools=(Xvfb xdotool xwininfo dbus-daemon /usr/libexec/at-spi-bus-launcher)
+[ "$window_manager" = yes ] && tools+=(openbox xprop)
 case "$case_name" in
-dark-scheme | fits-screen) tools+=(import convert) ;;
-scheme-switch) tools+=(import dbus-daemon dbus-send) ;;
-dark-indicators) tools+=(import dbus-daemon /usr/libexec/at-spi-bus-launcher) ;;
-one-game-folder) tools+=(dbus-daemon /usr/libexec/at-spi-bus-launcher) ;;
-failure-details) tools+=(dbus-daemon /usr/libexec/at-spi-bus-launcher) ;;
+dark-scheme | fits-screen | dark-indicators) tools+=(import convert) ;;
+scheme-switch) tools+=(import dbus-send) ;;
 esac
-case "$case_name" in
-dark-indicators | one-game-folder | failure-details)
-    if ! /usr/bin/python3 -c 'import pyatspi' 2>/dev/null; then
-        echo "SKIP: python3-pyatspi is not installed" >&2
-        exit 77
-    fi
-    ;;
-esac
+if ! /usr/bin/python3 -c 'import pyatspi' 2>/dev/null; then
+    echo "SKIP: python3-pyatspi is not installed" >&2
+    exit 77
+fi
 for tool in "${tools[@]}"; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "SKIP: $tool is not installed" >&2
@@ -82,16 +85,20 @@ mkdir -p -- "$shots"
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
 xvfb_pid=""
+wm_pid=""
 app_pid=""
 holder_pid=""
+holder_pids=()
 dbus_pid=""
 a11y_pid=""
 cleanup() {
     trap - ERR
     [ -n "$holder_pid" ] && kill "$holder_pid" 2>/dev/null || true
+    [ "${#holder_pids[@]}" -gt 0 ] && kill "${holder_pids[@]}" 2>/dev/null || true
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
     [ -n "$a11y_pid" ] && kill "$a11y_pid" 2>/dev/null || true
     [ -n "$dbus_pid" ] && kill "$dbus_pid" 2>/dev/null || true
+    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
     if declare -F stop_display >/dev/null; then stop_display; fi
     # A case may have taken rights away (failure-details locks a folder); without them an
     # ordinary user could not remove what it made.
@@ -116,6 +123,7 @@ fail() {
 source "$(dirname "${BASH_SOURCE[0]}")/x_driving.sh"
 e2e_dir=$(dirname "${BASH_SOURCE[0]}")
 start_display "$screen_size"
+[ "$window_manager" = yes ] && start_window_manager
 
 home="$work/home"
 if [ "$case_name" = failure-details ] && [ "$(id -u)" -eq 0 ]; then
@@ -211,11 +219,7 @@ if [ "$case_name" = flatpak ]; then
         "$work/programs/DCS.exe" "$native/Logs/dcs.log" <"$work/holder-in" >"$work/holder-out" &
     holder_pid=$!
     exec 8>"$work/holder-in"
-    for _ in $(seq 1 50); do
-        grep -q ready "$work/holder-out" 2>/dev/null && break
-        sleep 0.1
-    done
-    grep -q ready "$work/holder-out" || fail "the stand-in for the game did not start"
+    wait_until "the stand-in for the game to start" grep -q ready "$work/holder-out"
 fi
 if [ "$case_name" = dark-scheme ] || [ "$case_name" = scheme-switch ]; then
     fill "$base"  # Logs stays empty: "0 Bytes"
@@ -245,16 +249,9 @@ if [ "$case_name" = failure-details ]; then
         chmod 555 "$base/fxo/locked"
     fi
 fi
-case "$case_name" in
-dark-indicators | one-game-folder | failure-details) start_accessibility ;;
-esac
-if [ "$case_name" = scheme-switch ]; then
-    # A session bus of the test's own, on which the desktop announces a new colour scheme.
-    bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null) ||
-        fail "no D-Bus session bus could be started"
-    export DBUS_SESSION_BUS_ADDRESS="${bus%%$'\n'*}"
-    dbus_pid="${bus##*$'\n'}"
-fi
+# The session bus, on which the desktop also announces a new colour scheme (scheme-switch).
+start_accessibility
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 if [ "$case_name" = temp-leads-to-base ]; then
     # One mistaken link: emptying "temp" would empty the whole game folder.
     rm -rf -- "$base/temp"
@@ -269,11 +266,26 @@ if [ "$case_name" = game-running ]; then
     "$work/programs/DCS.exe" "$base/Logs/dcs.log" <"$work/holder-in" >"$work/holder-out" &
     holder_pid=$!
     exec 8>"$work/holder-in"   # its input stays open, so it holds on until it is ended
-    for _ in $(seq 1 50); do
-        grep -q ready "$work/holder-out" 2>/dev/null && break
-        sleep 0.1
+    wait_until "the stand-in for the game to start" grep -q ready "$work/holder-out"
+fi
+
+if [ "$case_name" = check-keys ] || [ "$case_name" = check-keys-bare-x ]; then
+    # A desktop with a great many open files, some named like the game's log, so that the game
+    # check takes a while to read them: keys pressed meanwhile meet the check running. They are
+    # held by programs of other names, so the game is not running.
+    fill "$base"
+    mkdir -p "$work/elsewhere/Logs"
+    printf 'another program' > "$work/elsewhere/Logs/dcs.log"
+    mkfifo "$work/holders-in"
+    for index in 1 2 3 4 5 6 7 8; do
+        "$hold_open" "$work/elsewhere/Logs/dcs.log" 20000 <"$work/holders-in" \
+            >"$work/holder-$index.out" &
+        holder_pids+=($!)
     done
-    grep -q ready "$work/holder-out" || fail "the stand-in for the game did not start"
+    exec 8>"$work/holders-in"
+    for index in 1 2 3 4 5 6 7 8; do
+        wait_until "the holder of many files $index to start" grep -q ready "$work/holder-$index.out"
+    done
 fi
 
 if [ "$case_name" = no-home ]; then
@@ -298,19 +310,10 @@ elif [ -n "${runner:-}" ]; then
         env HOME="$home" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runner" \
         DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
         "$work/runner/$(basename -- "$program")") >"$work/program.log" 2>&1 &
-elif [ "$case_name" = failure-details ]; then
-    HOME="$home" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program" \
-        >"$work/program.log" 2>&1 &
-elif [ "$case_name" = dark-indicators ]; then
-    env -u QT_QPA_PLATFORMTHEME -u QT_STYLE_OVERRIDE HOME="$home" XDG_CONFIG_HOME="$home/.config" \
-        XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5 QT_QPA_PLATFORM=xcb \
-        QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program" >"$work/program.log" 2>&1 &
-elif [ "$case_name" = one-game-folder ]; then
-    HOME="$home" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program" \
-        >"$work/program.log" 2>&1 &
 elif [ "$case_name" = fits-screen ]; then
     HOME="$home" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" "$program" >"$work/program.log" 2>&1 &
-elif [ "$case_name" = dark-scheme ] || [ "$case_name" = scheme-switch ]; then
+elif [ "$case_name" = dark-scheme ] || [ "$case_name" = scheme-switch ] ||
+    [ "$case_name" = dark-indicators ]; then
     # As Plasma starts a program. Qt's own KDE theme reads kdeglobals only where it knows the
     # Plasma version: KDE_FULL_SESSION alone is not enough.
     env -u QT_QPA_PLATFORMTHEME -u QT_STYLE_OVERRIDE HOME="$home" XDG_CONFIG_HOME="$home/.config" \
@@ -321,67 +324,71 @@ else
 fi
 app_pid=$!
 
-# Answers the box titled $1 with the Enter key.
+# The buttons' captions and the exit box's title, in the language chosen now.
+clean_caption='Καθαρισμός 🚀'
+close_caption='Κλείσιμο 🚪'
+exit_title='Επιβεβαίωση Εξόδου'
+
+# Answers the box titled $1 with the Enter key, and waits until it has gone.
 press_enter_in() {
     local box
     box=$(wait_for_window "$1")
-    sleep 0.3
     focus_window "$box" "$1"
     xdotool key Return
+    wait_for_no_window "$1"
 }
 
-# Clicks Clean until the box titled $1 shows.
-click_clean_until() {
+# Clicks Clean once it is enabled, when measuring has found something, and waits for the box
+# titled $1.
+click_clean_for() {
     main=$(wait_for_window 'Vireska ✈️')
-    # Clean is enabled once measuring has found something; until then a click does nothing.
-    for _ in $(seq 1 20); do
-        click_in_window "$main" 25 30      # Clean, left half of the button row
-        sleep 0.5
-        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 && break
-    done
+    await_control "push button" "$clean_caption" enabled >/dev/null
+    click_in_window "$main" 25 30      # Clean, left half of the button row
+    wait_for_window "$1" >/dev/null
 }
 
 # Opens the confirmation with the Clean button and answers Yes.
 clean_and_confirm() {
-    click_clean_until 'Επιβεβαίωση Καθαρισμού'
+    click_clean_for 'Επιβεβαίωση Καθαρισμού'
     press_enter_in 'Επιβεβαίωση Καθαρισμού'  # Yes is the default button
 }
 
 close_and_confirm() {
-    sleep 1
+    await_control "push button" "$close_caption" enabled >/dev/null
     click_in_window "$main" 75 30          # Close, right half of the button row
-    press_enter_in 'Επιβεβαίωση Εξόδου'      # OK is the default button
+    press_enter_in "$exit_title"           # OK is the default button
     expect_exit 0
 }
 
-# tooltip_window MAIN: the id of a window of the program other than MAIN, if one is showing.
-tooltip_window() {
-    local id name class
-    while read -r id name class _; do
-        [ "$name" = '"vireska":' ] && [ "$class" = '("vireska"' ] &&
-            [ "$((id))" -ne "$1" ] && { printf '%s\n' "$id"; return 0; }
-    done < <(xwininfo -root -children)
-    return 0
+# centre_of_control ROLE NAME [CONDITION...]: "X Y" of the middle of that control on the screen.
+centre_of_control() {
+    local x y w h
+    IFS=, read -r x y w h <<<"$(await_control "$@" | cut -f5)"
+    echo "$((x + w / 2)) $((y + h / 2))"
 }
 
-# tooltip_width: hovers over the first check box until its tooltip shows, and prints the width
-# of the tooltip's window. Qt shows tooltips for the active window only.
+# tooltip_width: hovers over the first check box until its tooltip, the folder's path, shows, and
+# prints its width. Qt shows tooltips for the active window only.
 tooltip_width() {
-    local main tip y
+    local main x y
     main=$(wait_for_window 'Vireska ✈️')
     focus_window "$main" 'Vireska ✈️'
-    for _ in $(seq 1 10); do
-        for y in 140 145 150 155 160; do
-            xdotool mousemove --window "$main" 20 40 mousemove --window "$main" 60 "$y"
-            sleep 1.5
-            tip=$(tooltip_window "$main")
-            if [ -n "$tip" ]; then
-                xwininfo -id "$tip" | awk '/Width:/ { print $2 }'
-                return 0
-            fi
-        done
-    done
-    fail "no tooltip over the first check box"
+    read -r x y <<<"$(centre_of_control "check box" Tracks showing)"
+    xdotool mousemove --window "$main" 5 5 mousemove "$x" "$y"
+    await_control "tool tip" "$base/Tracks" showing | cut -f5 | cut -d, -f3
+}
+
+# choose_with_mouse N FOLDER: opens the game folder drop-down with a click, clicks its N-th
+# entry, and waits until the drop-down shows FOLDER chosen. (The entries show paths elided.)
+choose_with_mouse() {
+    local x y w h
+    read -r x y <<<"$(centre_of_control "combo box" "" showing)"
+    xdotool mousemove "$x" "$y" click 1
+    await_control list "" showing >/dev/null
+    IFS=, read -r x y w h <<<"$(accessible_tree | awk -F '\t' -v n="$1" \
+        '$1 == "list item" && ++seen == n { print $5 }')"
+    xdotool mousemove "$((x + w / 2))" "$((y + h / 2))" click 1
+    await_control "combo box" "" "description=$2" >/dev/null
 }
 
 # only_old_emptied: the old folder's four are empty, the live one's untouched.
@@ -400,7 +407,7 @@ only_old_emptied() {
 # colour WINDOW (#rrggbb), and sets sizes and total to the red and the green lines.
 wait_for_colours() {
     local lines
-    for _ in $(seq 1 30); do
+    for _ in $(seq 1 120); do
         lines=$(text_contrasts 4.5)
         sizes=$(grep '^red ' <<<"$lines" || true)
         total=$(grep '^green ' <<<"$lines" || true)
@@ -477,24 +484,38 @@ expect_indicator() {
 # reads them once "Show Details…" is pressed.
 box_details() {
     wait_for_window "$1" >/dev/null
-    sleep 0.5
-    accessible_tree press 'Show Details' >"$work/tree.txt"
+    await_control "push button" "Show Details" showing >/dev/null
+    accessible_tree press 'Show Details' >/dev/null
+    await_control "push button" "Hide Details" showing >/dev/null
+    accessible_tree >"$work/tree.txt"
     # The box comes after the main window, as a window of its own named by its title.
     awk -F '\t' -v title="$1" '$2 == title && $1 != "label" { box = 1 }
         box && $1 == "text" && $4 ~ /❌/ { print $4 }' "$work/tree.txt" | sed 's/ ❌/\n❌/g'
 }
 
+# fits_the_screen: the window, with its frame, lies wholly on the screen; sets X Y WIDTH HEIGHT.
+fits_the_screen() {
+    read -r X Y WIDTH HEIGHT <<<"$(window_frame "$main")"
+    [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le "${screen_size%x*}" ] &&
+        [ $((Y + HEIGHT)) -le "${screen_size#*x}" ]
+}
+
+# log_edge_shows: on the screen now, the log box's frame is drawn along its bottom (see
+# expect_log_bottom_edge).
+log_edge_shows() {
+    import -window root "$work/scrolled.png"
+    read -r _ _ _ clean_top <<<"$(colour_box '#28a745' "$work/scrolled.png")"
+    [ -n "${clean_top:-}" ] &&
+        expect_log_bottom_edge "$work/scrolled.png" $((X + WIDTH / 2)) "$Y" "$clean_top" >/dev/null
+}
+
 case "$case_name" in
 fits-screen)
     main=$(wait_for_window 'Vireska ✈️')
-    sleep 2  # measured, and fitted once the first layout has run
-    screen_width=${screen_size%x*}
-    screen_height=${screen_size#*x}
-    eval "$(xdotool getwindowgeometry --shell "$main")"
-    echo "window ${WIDTH}x${HEIGHT} at $X,$Y on ${screen_size} at scale $scale"
-    [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le "$screen_width" ] &&
-        [ $((Y + HEIGHT)) -le "$screen_height" ] ||
-        fail "the window ${WIDTH}x${HEIGHT} at $X,$Y does not lie inside the screen $screen_size"
+    # Measured, and fitted once the window manager has framed it.
+    await_control "push button" "$clean_caption" enabled >/dev/null
+    fits_the_screen || wait_until "the window to lie inside the screen $screen_size" fits_the_screen
+    echo "window with its frame ${WIDTH}x${HEIGHT} at $X,$Y on ${screen_size} at scale $scale"
     import -window root "$work/screen.png"
     for button in '#28a745 Clean' '#dc3545 Close'; do
         read -r colour name <<<"$button"
@@ -508,12 +529,12 @@ fits-screen)
     done
     cp "$work/screen.png" "$shots/fits-${screen_size}-${scale}.png" || true
     # The log box's frame is drawn along its bottom too. Where the contents scroll, they are
-    # scrolled to their end first, with the wheel over the margin at the window's top.
-    xdotool mousemove $((X + WIDTH / 2)) $((Y + 2))
+    # scrolled to their end first, with the wheel over the margin at the top of the window's
+    # inside; the frame then shows once they have scrolled.
+    read -r _ inside_top _ _ <<<"$(window_inside "$main")"
+    xdotool mousemove $((X + WIDTH / 2)) $((inside_top + 2))
     for _ in 1 2 3 4 5 6 7 8 9 10; do xdotool click 5; done
-    sleep 0.5
-    import -window root "$work/scrolled.png"
-    read -r _ _ _ clean_top <<<"$(colour_box '#28a745' "$work/scrolled.png")"
+    log_edge_shows || wait_until "the log box's frame to show along its bottom" log_edge_shows
     expect_log_bottom_edge "$work/scrolled.png" $((X + WIDTH / 2)) "$Y" "$clean_top"
     # Each can be clicked: its box opens, and Escape answers No and Cancel.
     for button in 'Clean Επιβεβαίωση Καθαρισμού' 'Close Επιβεβαίωση Εξόδου'; do
@@ -523,11 +544,11 @@ fits-screen)
         box=$(wait_for_window "$title")
         focus_window "$box" "$title"
         xdotool key Escape
-        sleep 0.5
+        wait_for_no_window "$title"
     done
     read -r cx cy <<<"${centre_of[Close]}"
     xdotool mousemove "$cx" "$cy" click 1
-    press_enter_in 'Επιβεβαίωση Εξόδου'
+    press_enter_in "$exit_title"
     expect_exit 0
     ;;
 dark-indicators)
@@ -538,7 +559,7 @@ dark-indicators)
     expect_indicator English no radio radio_unticked
     read -r x y side <<<"$(indicator_of Tracks)"
     xdotool mousemove $((x + side / 2)) $((y + side / 2)) click 1  # unticks Tracks
-    sleep 0.5
+    await_control "check box" Tracks '!checked' >/dev/null
     expect_indicator Tracks no check unticked
     [ "${standing_of[ticked]}" -gt "${standing_of[unticked]}" ] ||
         fail "the ticked box shows no mark: ${standing_of[ticked]} against ${standing_of[unticked]} pixels"
@@ -555,39 +576,34 @@ failure-details)
     grep -q 'locked' <<<"$line" || fail "the error line does not name the locked folder: $line"
     echo "Greek: $line"
     press_enter_in 'Ολοκλήρωση με σφάλματα'
-    sleep 1
     [ -f "$base/fxo/locked/x.fxo" ] || fail "the file in the locked folder went"
     # In English: a new run, the same failure.
     main=$(wait_for_window 'Vireska ✈️')
     focus_window "$main" 'Vireska ✈️'
+    await_control "radio button" Ελληνικά focused >/dev/null
     xdotool key Right
-    sleep 1
+    await_control "radio button" English checked >/dev/null
+    clean_caption='Clean 🚀' close_caption='Close 🚪' exit_title='Confirm Exit'
     for folder in Tracks temp metashaders2; do truncate -s 1M "$base/$folder/data.bin"; done
-    click_clean_until 'Confirm Cleanup'
+    click_clean_for 'Confirm Cleanup'
     press_enter_in 'Confirm Cleanup'
     text=$(box_details 'Completed with errors')
     line=$(grep -F '❌ Error deleting content for folder: '"$base/fxo: " <<<"$text" || true)
     [ -n "$line" ] || fail "the box's details hold no English error line for fxo; it copied: $text"
     echo "English: $line"
     press_enter_in 'Completed with errors'
-    sleep 1
-    click_in_window "$main" 75 30
-    press_enter_in 'Confirm Exit'
-    expect_exit 0
+    close_and_confirm
     ;;
 one-game-folder)
     main=$(wait_for_window 'Vireska ✈️')
     focus_window "$main" 'Vireska ✈️'
-    sleep 1
-    xdotool key Tab  # from the Greek choice, which has the focus at start
-    sleep 0.5
-    line=$(accessible_tree | awk -F '\t' '$2 == "Φάκελος DCS:" && $1 != "label"')
-    [ -n "$line" ] || fail "a screen reader finds no control named 'Φάκελος DCS:'"
+    await_control "radio button" Ελληνικά focused >/dev/null  # where the focus is at start
+    xdotool key Tab
+    line=$(accessible_tree wait text 'Φάκελος DCS:' focused) ||
+        fail "Tab does not reach the game folder's line; the tree: $(accessible_tree)"
     IFS=$'\t' read -r role name description shown _ states <<<"$line"
     echo "a screen reader reads: $role '$name', '$description'; it shows '$shown' ($states)"
     [ "$description" = "$base" ] || fail "it reads '$description', not the game folder $base"
-    [ "$role" = text ] || fail "the game folder is a $role, not a line of text"
-    case "$states" in *focused*) ;; *) fail "Tab does not reach the game folder's line" ;; esac
     case "$shown" in
     *…*DCS) ;;
     *) fail "the line shows '$shown', not the path elided in the middle" ;;
@@ -599,30 +615,71 @@ one-game-folder)
 enter-keys)
     main=$(wait_for_window 'Vireska ✈️')
     focus_window "$main" 'Vireska ✈️'
-    sleep 2  # measured: Clean is enabled
+    await_control "push button" "$clean_caption" enabled >/dev/null  # measured
+    await_control "radio button" Ελληνικά focused >/dev/null
     # Back from the Greek choice, which has the focus at start: Close, then Clean.
     xdotool key shift+Tab
-    sleep 0.3
+    await_control "push button" "$close_caption" focused >/dev/null
     xdotool key Return
-    box=$(wait_for_window 'Επιβεβαίωση Εξόδου')
-    focus_window "$box" 'Επιβεβαίωση Εξόδου'
+    box=$(wait_for_window "$exit_title")
+    focus_window "$box" "$exit_title"
     xdotool key Escape  # Cancel
-    sleep 0.5
+    wait_for_no_window "$exit_title"
     focus_window "$main" 'Vireska ✈️'
+    await_control "push button" "$close_caption" focused >/dev/null
     xdotool key shift+Tab
-    sleep 0.3
+    await_control "push button" "$clean_caption" focused >/dev/null
     xdotool key KP_Enter
     box=$(wait_for_window 'Επιβεβαίωση Καθαρισμού')
     focus_window "$box" 'Επιβεβαίωση Καθαρισμού'
     xdotool key Escape  # No: nothing is emptied
-    sleep 0.5
+    wait_for_no_window 'Επιβεβαίωση Καθαρισμού'
     [ -f "$base/Tracks/data.bin" ] || fail "Tracks was emptied after No"
     focus_window "$main" 'Vireska ✈️'
+    await_control "push button" "$clean_caption" focused >/dev/null
     xdotool key Tab
-    sleep 0.3
+    await_control "push button" "$close_caption" focused >/dev/null
     xdotool key Return  # Close
-    press_enter_in 'Επιβεβαίωση Εξόδου'
+    press_enter_in "$exit_title"
     expect_exit 0
+    ;;
+check-keys | check-keys-bare-x)
+    # Clean starts the game check; a second Space and both Enters while it runs do nothing: the
+    # confirmation comes once, and no other box. Under a window manager the window is the active
+    # one, and Space presses Clean. On bare X nothing makes it active: Clean is clicked, and the
+    # keys go to the window under the pointer all the same.
+    main=$(wait_for_window 'Vireska ✈️')
+    await_control "push button" "$clean_caption" enabled >/dev/null  # measured
+    started=$(date +%s%N)
+    if [ "$window_manager" = yes ]; then
+        focus_window "$main" 'Vireska ✈️'
+        await_control filler 'Vireska ✈️' active >/dev/null
+        await_control "radio button" Ελληνικά focused >/dev/null
+        xdotool key shift+Tab
+        await_control "push button" "$close_caption" focused >/dev/null
+        xdotool key shift+Tab
+        await_control "push button" "$clean_caption" focused >/dev/null
+        started=$(date +%s%N)
+        xdotool key --delay 20 space space Return KP_Enter
+    else
+        read -r x y <<<"$(centre_of_control "push button" "$clean_caption" enabled)"
+        xdotool mousemove "$x" "$y"
+        await_control filler 'Vireska ✈️' '!active' >/dev/null
+        started=$(date +%s%N)
+        xdotool click 1 key --delay 20 space Return KP_Enter
+    fi
+    box=$(wait_for_window 'Επιβεβαίωση Καθαρισμού')
+    echo "the check answered $(( ($(date +%s%N) - started) / 1000000 )) ms after Clean was pressed"
+    no_window_titled "$exit_title" || fail "a key pressed during the check pressed Close"
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
+    focus_window "$box" 'Επιβεβαίωση Καθαρισμού'
+    xdotool key Escape  # No
+    wait_for_no_window 'Επιβεβαίωση Καθαρισμού'
+    for folder in Tracks temp metashaders2 fxo; do
+        [ -n "$(ls -A "$base/$folder")" ] || fail "$folder was emptied: a key pressed during the check said Yes"
+    done
+    no_window_titled "$exit_title" || fail "a key pressed during the check pressed Close"
+    close_and_confirm
     ;;
 dark-scheme)
     main=$(wait_for_window 'Vireska ✈️')
@@ -650,14 +707,10 @@ scheme-switch)
 game-folders)
     main=$(wait_for_window 'Vireska ✈️')
     focus_window "$main" 'Vireska ✈️'
-    sleep 1
-    # The drop-down is the row below the language group; its list opens over it, the folder
-    # shown on top, so the second entry is one row lower. DCS comes first, so that entry is
-    # DCS.openbeta (were DCS.openbeta first, this would choose DCS, and the check would fail).
-    xdotool mousemove --window "$main" 300 80 click 1
-    sleep 1
-    xdotool mousemove --window "$main" 300 102 click 1
-    sleep 1
+    # DCS comes first, so the second entry is DCS.openbeta (were DCS.openbeta first, this would
+    # choose DCS, and the check would fail).
+    await_control "combo box" "" "description=$live" >/dev/null
+    choose_with_mouse 2 "$old"
     clean_and_confirm
     press_enter_in 'Ολοκλήρωση'
     only_old_emptied "chosen with the mouse"
@@ -672,11 +725,11 @@ game-folders)
     app_pid=$!
     main=$(wait_for_window 'Vireska ✈️')
     focus_window "$main" 'Vireska ✈️'
-    sleep 1
+    await_control "radio button" Ελληνικά focused >/dev/null
     xdotool key Tab
-    sleep 0.5
+    await_control "combo box" "" focused "description=$live" >/dev/null
     xdotool key Down
-    sleep 1
+    await_control "combo box" "" "description=$old" >/dev/null
     clean_and_confirm
     press_enter_in 'Ολοκλήρωση'
     only_old_emptied "chosen with the keyboard"
@@ -686,16 +739,18 @@ stale-folder)
     old_logs_time=$(stat -c %Y "$old/Logs")
     main=$(wait_for_window 'Vireska ✈️')
     focus_window "$main" 'Vireska ✈️'
-    sleep 1
     # From the Greek choice: Tab to the drop-down, Down to DCS.openbeta, Tab to Tracks, Space.
+    await_control "radio button" Ελληνικά focused >/dev/null
     xdotool key Tab
-    sleep 0.5
+    await_control "combo box" "" focused "description=$live" >/dev/null
     xdotool key Down
-    sleep 1
+    await_control "combo box" "" "description=$old" >/dev/null
+    # The new folder's sizes are measured; Tracks then takes the focus and its tick goes.
+    await_control "push button" "$clean_caption" enabled >/dev/null
     xdotool key Tab
-    sleep 0.3
+    await_control "check box" Tracks focused "description=$old/Tracks" >/dev/null
     xdotool key space
-    sleep 0.5
+    await_control "check box" Tracks '!checked' >/dev/null
     import -window root "$shots/stale-folder.png" 2>/dev/null || true
     clean_and_confirm
     press_enter_in 'Ολοκλήρωση'
@@ -718,20 +773,16 @@ stale-folder)
     [ -f "$old/Tracks/data.bin" ] || fail "DCS.openbeta/Tracks was emptied"
     ;;
 flatpak)
-    click_clean_until 'Το DCS εκτελείται'
+    click_clean_for 'Το DCS εκτελείται'
     import -window root "$shots/flatpak.png" 2>/dev/null || true
     press_enter_in 'Το DCS εκτελείται'
-    sleep 1
     for folder in Tracks Logs temp metashaders2 fxo; do
         [ -n "$(ls -A "$sandboxed/$folder")" ] || fail "the sandbox's $folder was emptied while the game held it"
         [ -n "$(ls -A "$native/$folder")" ] || fail "the native $folder was emptied"
     done
     [ "$(cat "$sandboxed/Logs/dcs.log")" = 'the log of the game running' ] || fail "the game's log was touched"
     # The native folder, second in the drop-down, is not the game's: Clean empties it.
-    xdotool mousemove --window "$main" 300 80 click 1
-    sleep 1
-    xdotool mousemove --window "$main" 300 102 click 1
-    sleep 1
+    choose_with_mouse 2 "$native"
     clean_and_confirm
     press_enter_in 'Ολοκλήρωση'
     close_and_confirm
@@ -743,8 +794,9 @@ flatpak)
 proton)
     # The tooltip names the folder in the prefix: a path far wider than the window itself.
     width=$(tooltip_width)
-    eval "$(xdotool getwindowgeometry --shell "$(wait_for_window 'Vireska ✈️')")"
-    [ "$width" -gt "$WIDTH" ] || fail "the tooltip is $width px wide, the window $WIDTH px: not a full path"
+    read -r _ _ window_width _ <<<"$(window_frame "$(wait_for_window 'Vireska ✈️')")"
+    [ "$width" -gt "$window_width" ] ||
+        fail "the tooltip is $width px wide, the window $window_width px: not a full path"
     import -window root "$shots/proton-tooltip.png" 2>/dev/null || true
     clean_and_confirm
     press_enter_in 'Ολοκλήρωση'
@@ -757,9 +809,8 @@ proton)
     [ "$(cat "$canary/keep.txt")" = 'keep me' ] || fail "the file behind a link was touched"
     ;;
 game-running)
-    click_clean_until 'Το DCS εκτελείται'
+    click_clean_for 'Το DCS εκτελείται'
     press_enter_in 'Το DCS εκτελείται'
-    sleep 1
     for folder in Tracks Logs temp metashaders2 fxo; do
         [ -f "$base/$folder/data.bin" ] || fail "$folder was emptied while the game held it"
     done

@@ -15,6 +15,18 @@ failed_step() {
     fail "line $2: '$3' ended with status $1"
 }
 
+# wait_until WHAT COMMAND...: runs COMMAND until it succeeds, and fails, naming WHAT, after a
+# minute, which only a fault takes: a state is awaited, never a guess at how long it takes.
+wait_until() {
+    local what=$1
+    shift
+    for _ in $(seq 1 600); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    fail "waited a minute for $what"
+}
+
 # The titles of the windows showing now, one per line.
 visible_windows() {
     xdotool search --onlyvisible --name '.' getwindowname %@ 2>/dev/null || true
@@ -31,6 +43,22 @@ start_display() {
     read -r _ xvfb_pid <&3
     read -r -t 20 display_number <&3 || fail "Xvfb did not start"
     export DISPLAY=":$display_number"
+}
+
+# Starts Openbox on the display, as a desktop has a window manager, and waits until it manages
+# the screen: it then names itself on the root window (_NET_SUPPORTING_WM_CHECK). Its pid goes into
+# wm_pid for the caller's clean-up. Its settings are the suite's own, never the user's.
+start_window_manager() {
+    HOME="$work/wm-home" XDG_CONFIG_HOME="$work/wm-home/.config" \
+        openbox --sm-disable --config-file "$(dirname "${BASH_SOURCE[0]}")/openbox-rc.xml" \
+        >"$work/wm.log" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 1 200); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        kill -0 "$wm_pid" 2>/dev/null || fail "Openbox ended at start: $(tail -n 3 "$work/wm.log")"
+        sleep 0.1
+    done
+    fail "Openbox did not take the screen within 20 s"
 }
 
 # Ends the display and waits until the server is gone, a few seconds at most: the next case's
@@ -60,17 +88,55 @@ wait_for_window() {
     fail "no window titled '$1' within 30 s; showing: $(visible_windows | paste -sd '|')"
 }
 
-# focus_window ID TITLE: gives the window the keyboard focus, and waits until it has it. A program
-# still starting can hand the focus on to another of its windows, so it asks again before it
-# gives up, and then says which window has the focus.
+# wait_for_no_window TITLE: waits until no window titled exactly TITLE shows.
+no_window_titled() {
+    ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1
+}
+wait_for_no_window() {
+    wait_until "the window '$1' to close" no_window_titled "$1"
+}
+
+# has_focus ID: whether the window ID has the keyboard focus.
+has_focus() {
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$(($1))" ]
+}
+
+# focus_window ID TITLE: makes the window the active one, with the keyboard focus, as a click on
+# it would, and waits until it has the focus. Under a window manager it is asked to (it may
+# refuse a window that is not ready yet); on bare X the focus is set directly. A program still
+# starting can hand the focus on to another of its windows, so it is asked again until then.
 focus_window() {
     local _
-    for _ in 1 2 3; do
-        timeout 10 xdotool windowfocus --sync "$1" 2>/dev/null && return 0
-        sleep 1
+    for _ in $(seq 1 60); do
+        if [ -n "${wm_pid:-}" ]; then
+            xdotool windowactivate "$1" 2>/dev/null || true
+        else
+            xdotool windowfocus "$1" 2>/dev/null || true
+        fi
+        for _ in 1 2 3 4 5 6 7 8 9 10; do
+            has_focus "$1" && return 0
+            sleep 0.1
+        done
     done
     fail "the window '$2' ($1) did not take the keyboard focus; it is with" \
         "'$(xdotool getwindowfocus getwindowname 2>&1 || true)'; showing: $(visible_windows | paste -sd '|')"
+}
+
+# window_inside ID: "X Y WIDTH HEIGHT" of the window ID on the screen, without a frame.
+# xdotool's own geometry counts a window manager's frame offset twice.
+window_inside() {
+    xwininfo -id "$1" | awk '
+        /Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
+        /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF } END { print x, y, w, h }'
+}
+
+# window_frame ID: the same with the frame a window manager gave it (_NET_FRAME_EXTENTS).
+window_frame() {
+    local x y width height left=0 right=0 top=0 bottom=0 extents
+    read -r x y width height <<<"$(window_inside "$1")"
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.* = //p' | tr -d ',')
+    [ -n "$extents" ] && read -r left right top bottom <<<"$extents"
+    echo "$((x - left)) $((y - top)) $((width + left + right)) $((height + top + bottom))"
 }
 
 # Clicks at a point given as a percentage of the window's width and an offset from its bottom.
@@ -130,6 +196,13 @@ as_runner() {
 # the button LABEL where given (see accessible_tree.py).
 accessible_tree() {
     as_runner /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/accessible_tree.py" vireska "$@"
+}
+
+# await_control ROLE NAME [CONDITION...]: waits until the program shows a control of ROLE whose
+# name begins with NAME, in the state the conditions say (see accessible_tree.py), and prints
+# what a screen reader reads of it.
+await_control() {
+    accessible_tree wait "$@" || fail "no $1 '$2' that is ${*:3} within a minute"
 }
 
 # text_contrasts NEED: for the red and the green texts of the main window above its buttons, a

@@ -1,20 +1,24 @@
 // A stand-in for the game in tests: holds one file or folder open, says "ready" on its standard
 // output, and lets go when its standard input ends. Copied under the game's program names
 // ("DCS.exe", "DCS_server.exe"), it is what the system then names.
+// With COPIES (POSIX), it holds that many descriptors of it, as many as its limit allows: a
+// desktop busy enough that the game check takes a while to read them all.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FILE-OR-FOLDER\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s FILE-OR-FOLDER [COPIES]\n", argv[0]);
         return 2;
     }
 #ifdef _WIN32
@@ -32,6 +36,16 @@ int main(int argc, char** argv) {
     if (held < 0) {
         std::fprintf(stderr, "cannot open %s: %s\n", argv[1], std::strerror(errno));
         return 1;
+    }
+    if (argc == 3) {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+            limit.rlim_cur = limit.rlim_max;
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        for (long copies = std::atol(argv[2]); copies > 1; --copies) {
+            if (::fcntl(held, F_DUPFD_CLOEXEC, 0) < 0) break;
+        }
     }
 #endif
     std::puts("ready");

@@ -237,14 +237,16 @@ TempDir::~TempDir() {
 
 fs::path without_length_limit(const fs::path& path) {
 #ifdef _WIN32
-    if (path.native().starts_with(LR"(\\?\)")) return path;
-    return fs::path(LR"(\\?\)" + fs::path(path).make_preferred().native());
+    if (!path.is_absolute() || path.native().starts_with(LR"(\\?\)")) return path;
+    // The form takes no "." or "..", and backslashes alone.
+    return fs::path(LR"(\\?\)" + path.lexically_normal().make_preferred().native());
 #else
     return path;
 #endif
 }
 
-void write_file(const fs::path& file, std::uint64_t size, bool sparse) {
+void write_file(const fs::path& path, std::uint64_t size, bool sparse) {
+    const fs::path file = without_length_limit(path);
     fs::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("cannot write " + file.string());
@@ -264,7 +266,8 @@ void write_file(const fs::path& file, std::uint64_t size, bool sparse) {
     }
 }
 
-void write_text(const fs::path& file, std::string_view content) {
+void write_text(const fs::path& path, std::string_view content) {
+    const fs::path file = without_length_limit(path);
     fs::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));

@@ -26,8 +26,8 @@ class TempDir {
     std::filesystem::path path_;
 };
 
-// On Windows, `path` (absolute) in its \\?\ form, which the file calls take past MAX_PATH;
-// elsewhere `path` itself.
+// On Windows, an absolute `path` in its \\?\ form, which the file calls (std::filesystem's
+// too) take past MAX_PATH; elsewhere `path` itself. The files are written in that form.
 std::filesystem::path without_length_limit(const std::filesystem::path& path);
 
 // Writes a file of `size` bytes, creating parent folders. Sparse files cost no disk space.

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace vireska::testing {
@@ -83,7 +85,7 @@ std::optional<std::string> host_path(const fs::path& path) {
     const auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
         ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (unix_name == nullptr) return std::nullopt;
-    char* const name = unix_name(path.c_str());
+    char* const name = unix_name(without_length_limit(path).c_str());
     if (name == nullptr) return std::nullopt;
     std::string result(name);
     ::HeapFree(::GetProcessHeap(), 0, name);
@@ -116,7 +118,7 @@ bool make_host_link(const fs::path& link, const fs::path& target) {
     const std::optional<std::string> host_target = host_path(target);
     const std::optional<std::string> host_link = host_path(link);
     if (!host_target || !host_link || host_symlink(*host_target, *host_link) != 0) return false;
-    const DWORD attributes = ::GetFileAttributesW(link.c_str());
+    const DWORD attributes = ::GetFileAttributesW(without_length_limit(link).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
