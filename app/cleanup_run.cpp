@@ -16,32 +16,56 @@
 namespace vireska {
 namespace {
 
-// The folder's error line for a failure that came as an exception rather than as a result.
-void write_unexpected_failure(LogWriter& log, const std::filesystem::path& path,
-                              const std::string& lang, const char* what) {
-    try {
-        std::string reason = text(lang, "unexpected_error");
-        if (what != nullptr) reason += " (" + escape_control_chars(what) + ")";
-        log.write(text(lang, "delete_error") + path_log_text(path) + ": " + reason + "\n");
-    } catch (const WindowGone&) {
-        throw;
-    } catch (...) {
-        // Not even the line could be made; the folder still counts as failed.
+// Writes each event of the emptying as its line in the run's language, and keeps the error
+// lines for the box at the end: by then the log may have been cleared by a language switch, and
+// the measuring run after the box clears it anyway.
+class RunLog final : public ClearSink {
+  public:
+    RunLog(LogWriter& log, std::string lang) : log_(log), lang_(std::move(lang)) {}
+
+    void report(const ClearEvent& event) override {
+        const std::string line = clear_line(event, lang_);
+        log_.write(line);
+        if (event.kind == ClearEvent::Kind::failed || event.kind == ClearEvent::Kind::refused)
+            error_lines_ += line;
     }
-}
+
+    // The folder's error line for a failure that came as an exception rather than as a result.
+    void unexpected_failure(const std::filesystem::path& path, const char* what) {
+        try {
+            std::string reason = text(lang_, "unexpected_error");
+            if (what != nullptr) reason += " (" + escape_control_chars(what) + ")";
+            const std::string line =
+                text(lang_, "delete_error") + path_log_text(path) + ": " + reason + "\n";
+            log_.write(line);
+            error_lines_ += line;
+        } catch (const WindowGone&) {
+            throw;
+        } catch (...) {
+            // Not even the line could be made; the folder still counts as failed.
+        }
+    }
+
+    const std::string& error_lines() const { return error_lines_; }
+
+  private:
+    LogWriter& log_;
+    const std::string lang_;
+    std::string error_lines_;
+};
 
 // Empties one folder. Any exception but the window-gone report (out of memory in a huge
 // listing, say) costs this folder only: it becomes the folder's error line and a failure.
 ClearOutcome clear_one_folder(const AppServices::Clear& clear, const std::filesystem::path& path,
-                              LogWriter& log, const std::string& lang) {
+                              RunLog& log) {
     try {
-        return clear(path, log, lang);
+        return clear(path, log);
     } catch (const WindowGone&) {
         throw;
     } catch (const std::exception& failure) {
-        write_unexpected_failure(log, path, lang, failure.what());
+        log.unexpected_failure(path, failure.what());
     } catch (...) {
-        write_unexpected_failure(log, path, lang, nullptr);
+        log.unexpected_failure(path, nullptr);
     }
     return ClearOutcome::failed;
 }
@@ -55,26 +79,6 @@ GameUse game_use_of(const AppServices::GameUseCheck& check, const std::filesyste
         return {};
     }
 }
-
-// Passes every line on to the log and keeps the error lines, for the box at the end: by then
-// the log may have been cleared by a language switch, and the measuring run after the box
-// clears it anyway.
-class ErrorLineKeeper final : public LogWriter {
-  public:
-    ErrorLineKeeper(LogWriter& log, const std::string& lang)
-        : log_(log), error_prefix_(text(lang, "delete_error")) {}
-
-    void write(const std::string& line) override {
-        log_.write(line);
-        if (line.compare(0, error_prefix_.size(), error_prefix_) == 0) lines_ += line;
-    }
-    const std::string& lines() const { return lines_; }
-
-  private:
-    LogWriter& log_;
-    const std::string error_prefix_;
-    std::string lines_;
-};
 
 }  // namespace
 
@@ -174,21 +178,20 @@ void VireskaApp::cleanup_task(const std::string& current_lang, const FolderList&
         poster_->post([this, use_now] { after_cleanup_refused(use_now); });
         return;
     }
-    ErrorLineKeeper log(posting_log, current_lang);
+    RunLog log(posting_log, current_lang);
     int folders_cleaned = 0;
     std::vector<std::string> failed_folders;
     try {
         for (const FolderInfo& folder : folders) {
             if (!folder.is_selected.load()) continue;
-            if (clear_one_folder(services_.clear, folder.path, log, current_lang) ==
-                ClearOutcome::failed)
+            if (clear_one_folder(services_.clear, folder.path, log) == ClearOutcome::failed)
                 failed_folders.push_back(folder.name);
             ++folders_cleaned;
         }
     } catch (const WindowGone&) {
         return;  // The window is gone: touch nothing more, say nothing.
     }
-    poster_->post([this, folders_cleaned, failed_folders, error_lines = log.lines()] {
+    poster_->post([this, folders_cleaned, failed_folders, error_lines = log.error_lines()] {
         update_after_cleanup(folders_cleaned, failed_folders, error_lines);
     });
 }

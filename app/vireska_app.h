@@ -40,18 +40,13 @@ class Workers;
 // operations and the question whether the game is using a folder. Tests substitute any of them.
 struct AppServices {
     using Measure = std::function<std::uint64_t(const std::filesystem::path&)>;
-    using Clear = std::function<ClearOutcome(const std::filesystem::path&, LogWriter&,
-                                             std::string_view lang)>;
+    using Clear = std::function<ClearOutcome(const std::filesystem::path&, ClearSink&)>;
 
     Dialogs& dialogs;
     Workers& workers;
     Measure measure = [](const std::filesystem::path& path) { return get_folder_size(path); };
-    Clear clear = [](const std::filesystem::path& path, LogWriter& log, std::string_view lang) {
-        // Logs's time tells which game folder was played last (see find_base_folders): a
-        // cleanup must not make a folder look just played.
-        ClearOptions options;
-        options.keep_modified_time = path.filename() == "Logs";
-        return clear_folder_contents(path, log, lang, options);
+    Clear clear = [](const std::filesystem::path& path, ClearSink& sink) {
+        return clear_folder(path, sink);
     };
     using GameUseCheck = std::function<GameUse(const std::filesystem::path& game_folder)>;
     GameUseCheck game_use = [](const std::filesystem::path& game_folder) {

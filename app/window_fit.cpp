@@ -81,8 +81,8 @@ void VireskaApp::fit_to_screen() {
             std::max(available.top(), available.bottom() - outer.height() + 1 - rounding));
         // Placed by its inside, where the frame's rounded margins are ours to allow for: Qt
         // would place the frame by them, and its title bar could end above the screen.
-        master->setGeometry(QRect(QPoint(left + frame.left(), top + frame.top() + rounding / 2),
-                                  master->size()));
+        master->setGeometry(
+            QRect(QPoint(left + frame.left(), top + frame.top() + rounding / 2), master->size()));
     }
 }
 

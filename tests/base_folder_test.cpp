@@ -410,9 +410,7 @@ TEST(BaseFolder, EmptyingLogsPutsItsTimeBackAndKeepsTheOrder) {
     const fs::file_time_type game_before = fs::last_write_time(old);
 
     testing::RecordingLog log;
-    ClearOptions keep;
-    keep.keep_modified_time = true;
-    EXPECT_EQ(clear_folder_contents(old / "Logs", log, "en", keep), ClearOutcome::emptied);
+    EXPECT_EQ(clear_folder_contents(old / "Logs", log, "en"), ClearOutcome::emptied);
     EXPECT_EQ(clear_folder_contents(old / "Tracks", log, "en"), ClearOutcome::emptied);
     EXPECT_TRUE(fs::is_empty(old / "Logs"));
     EXPECT_TRUE(fs::is_empty(old / "Tracks"));

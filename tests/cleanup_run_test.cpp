@@ -62,20 +62,20 @@ const RunTexts& texts_in(std::string_view lang) {
 }
 
 // Passes lines on, and after the first one calls `hold`.
-class HoldAfterFirstLine final : public LogWriter {
+class HoldAfterFirstEvent final : public ClearSink {
   public:
-    HoldAfterFirstLine(LogWriter& inner, std::function<void()> hold)
+    HoldAfterFirstEvent(ClearSink& inner, std::function<void()> hold)
         : inner_(inner), hold_(std::move(hold)) {}
 
-    void write(const std::string& text) override {
-        inner_.write(text);
-        if (lines_++ == 0) hold_();
+    void report(const ClearEvent& event) override {
+        inner_.report(event);
+        if (events_++ == 0) hold_();
     }
 
   private:
-    LogWriter& inner_;
+    ClearSink& inner_;
     std::function<void()> hold_;
-    int lines_ = 0;
+    int events_ = 0;
 };
 
 class CleanupRunTest : public AppFixture {
@@ -96,16 +96,16 @@ class CleanupRunTest : public AppFixture {
     // Starts with the real file-system work. `inside` runs on the worker inside each folder's
     // emptying, with the folder's index: after its first line, before anything is deleted.
     void start_real(std::function<void(std::size_t)> inside = nullptr) {
-        start(nullptr, [this, inside](const fs::path& path, LogWriter& log, std::string_view lang) {
+        start(nullptr, [this, inside](const fs::path& path, ClearSink& sink) {
             const std::size_t index = index_of(path);
             {
                 std::lock_guard lock(mutex_);
                 cleared_.push_back(index);
             }
-            HoldAfterFirstLine held(log, [&] {
+            HoldAfterFirstEvent held(sink, [&] {
                 if (inside) inside(index);
             });
-            return clear_folder_contents(path, held, lang);
+            return clear_folder(path, held);
         });
         ASSERT_TRUE(wait_for_measuring_run());
     }
@@ -336,8 +336,8 @@ TEST_F(CleanupRunTest, ALineOrParagraphSeparatorInAFolderNameStaysOnItsLogLine) 
     const fs::path odd = outside.path() / ("odd" + breaking + "name");
     fs::create_directories(odd / "Tracks");
     write_text(odd / "Tracks" / "mission.trk", "track");
-    start(nullptr, [&](const fs::path& path, LogWriter& log, std::string_view lang) {
-        return clear_folder_contents(odd / path.filename(), log, lang);
+    start(nullptr, [&](const fs::path& path, ClearSink& sink) {
+        return clear_folder(odd / path.filename(), sink);
     });
     ASSERT_TRUE(wait_for_measuring_run());
     switch_to("rb_en");
@@ -410,9 +410,9 @@ TEST_P(FailureDetailsTest, HoldTheErrorLinesInTheRunsLanguage) {
         write_text(folders[failing].path, "not a folder");
     }
     Gate held;
-    start(nullptr, [&](const fs::path& path, LogWriter& log, std::string_view lang) {
+    start(nullptr, [&](const fs::path& path, ClearSink& sink) {
         if (index_of(path) == 2) held.wait();
-        return clear_folder_contents(path, log, lang);
+        return clear_folder(path, sink);
     });
     ASSERT_TRUE(wait_for_measuring_run());
     switch_to(std::string(c.run_language) == "el" ? "rb_el" : "rb_en");
@@ -494,13 +494,12 @@ class CleanupExceptionTest : public CleanupRunTest,
 TEST_P(CleanupExceptionTest, CostsThatFolderOnlyAndTheRunGoesOn) {
     const ThrowingStep& step = GetParam();
     const std::size_t failing = 2;  // "temp"
-    start(nullptr, [&](const fs::path& path, LogWriter& log, std::string_view lang) {
+    start(nullptr, [&](const fs::path& path, ClearSink& sink) {
         if (index_of(path) == failing) {
-            if (step.writes_deleting_line)
-                log.write(texts_in(lang).deleting + folders[failing].path.string() + "...\n");
+            if (step.writes_deleting_line) sink.report({ClearEvent::Kind::started, path});
             step.fail();
         }
-        return clear_folder_contents(path, log, lang);
+        return clear_folder(path, sink);
     });
     ASSERT_TRUE(wait_for_measuring_run());
     switch_to("rb_en");

@@ -14,8 +14,8 @@
 #include <tuple>
 #include <vector>
 
+#include "folders/fs_failure.h"
 #include "folders/walk/boundary.h"
-#include "folders/walk/fs_failure.h"
 #include "folders/walk/walk_error.h"
 #include "support/clear_fixtures.h"
 #include "support/shown_texts.h"
@@ -620,9 +620,61 @@ TEST(ClearFolderLines, ControlCharactersInTheFolderPathAreEscaped) {
 }
 
 TEST(FsFailureMessage, IsTheSystemDescriptionAndThePathOnOneLine) {
-    const detail::FsFailure failure{std::make_error_code(std::errc::permission_denied),
-                                    fs::path("/tmp/x/Logs/sub/lo\ncked/file")};
+    const FsFailure failure{std::make_error_code(std::errc::permission_denied),
+                            fs::path("/tmp/x/Logs/sub/lo\ncked/file")};
     EXPECT_EQ(failure.message(), "Permission denied [/tmp/x/Logs/sub/lo\\x0Acked/file]");
+}
+
+// What the emptier reports, as values: the folder, and what stopped it, a refusal told apart
+// from a failure of the system.
+class RecordingSink final : public ClearSink {
+  public:
+    void report(const ClearEvent& event) override { events.push_back(event); }
+    std::vector<ClearEvent> events;
+};
+
+TEST(ClearEvents, NameTheFolderAndWhatStoppedIt) {
+    using Kind = ClearEvent::Kind;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& folder)> make;
+        std::vector<Kind> kinds;
+    };
+    const Case cases[] = {
+        {"Missing", [](const fs::path&) {}, {Kind::missing}},
+        {"Emptied",
+         [](const fs::path& f) { write_text(f / "dcs.log", "log"); },
+         {Kind::started, Kind::done}},
+        {"AFileWhereTheFolderShouldBe",
+         [](const fs::path& f) { write_text(f, "not a folder"); },
+         {Kind::started, Kind::failed}},
+#ifndef _WIN32
+        {"LeadsToTheGameFolder",
+         [](const fs::path& f) { fs::create_directory_symlink(".", f); },
+         {Kind::started, Kind::refused}},
+#endif
+    };
+    for (const Case& c : cases) {
+        Scene scene;
+        c.make(scene.folder);
+        RecordingSink sink;
+        clear_folder(scene.folder, sink);
+        std::vector<Kind> kinds;
+        for (const ClearEvent& event : sink.events) {
+            kinds.push_back(event.kind);
+            EXPECT_EQ(event.folder, scene.folder) << c.name;
+            const bool stopped = event.kind == Kind::failed || event.kind == Kind::refused;
+            ASSERT_EQ(event.failure.has_value(), stopped) << c.name;
+            if (event.kind == Kind::failed) {
+                EXPECT_TRUE(event.failure->error) << c.name;
+            }
+            if (event.kind == Kind::refused) {
+                EXPECT_FALSE(event.failure->reason.empty()) << c.name;
+            }
+        }
+        EXPECT_EQ(kinds, c.kinds) << c.name;
+        EXPECT_TRUE(scene.config.intact()) << c.name;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -920,8 +972,8 @@ TEST_P(MovedWhileEmptied, StopsWhereItFindsItselfElsewhere) {
     }
 
     EXPECT_EQ(outcome, ClearOutcome::failed);
-    const detail::FsFailure moved_away{make_error_code(detail::WalkError::moved),
-                                       scene.folder / "chain" / "d"};
+    const FsFailure moved_away{make_error_code(detail::WalkError::moved),
+                               scene.folder / "chain" / "d"};
     EXPECT_EQ(log.lines, (std::vector<std::string>{
                              deleting_line(LANG_EN, scene.folder),
                              error_start(LANG_EN, scene.folder) + moved_away.message() + "\n"}));

@@ -298,15 +298,14 @@ TEST_F(GameFolderChoiceTest, CleanEmptiesOnlyTheChosenFolderAndTheDropDownWaits)
     Gate emptying;
     std::mutex mutex;
     std::vector<fs::path> emptied;
-    start_with(game_folders(), nullptr,
-               [&](const fs::path& path, LogWriter& log, std::string_view lang) {
-                   emptying.wait();
-                   {
-                       std::lock_guard lock(mutex);
-                       emptied.push_back(path);
-                   }
-                   return clear_folder_contents(path, log, lang);
-               });
+    start_with(game_folders(), nullptr, [&](const fs::path& path, ClearSink& sink) {
+        emptying.wait();
+        {
+            std::lock_guard lock(mutex);
+            emptied.push_back(path);
+        }
+        return clear_folder(path, sink);
+    });
     ASSERT_TRUE(wait_for_measuring_run());
     QTest::keyClick(choice(), Qt::Key_Down);
     QTest::keyClick(choice(), Qt::Key_Down);

@@ -597,7 +597,8 @@ void expect_safe(const World& world, const std::map<std::string, std::string>& b
     ASSERT_FALSE(run.lines.empty()) << what;
     if (run.outcome == ClearOutcome::emptied) {
         ASSERT_TRUE(world.may_empty) << what << ": reported emptied, " << run.lines.back();
-        ASSERT_TRUE(fs::is_empty(testing::without_length_limit(world.folder))) << what << ": reported emptied but not empty";
+        ASSERT_TRUE(fs::is_empty(testing::without_length_limit(world.folder)))
+            << what << ": reported emptied but not empty";
     } else {
         ASSERT_EQ(run.outcome, ClearOutcome::failed) << what << ": " << run.lines.back();
         ASSERT_TRUE(run.lines.back().find(world.folder.string() + ": ") != std::string::npos)

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "folders/walk/fs_failure.h"
+#include "folders/fs_failure.h"
 
 namespace vireska::detail {
 

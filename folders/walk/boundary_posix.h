@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "folders/walk/fs_failure.h"
+#include "folders/fs_failure.h"
 
 namespace vireska::detail {
 

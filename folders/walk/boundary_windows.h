@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "folders/fs_failure.h"
 #include "folders/sys/handle_windows.h"
-#include "folders/walk/fs_failure.h"
 
 namespace vireska::detail {
 

@@ -4,10 +4,7 @@
 #include <string>
 #include <system_error>
 
-#include "folders/path_text.h"
 #include "folders/walk/backends.h"
-#include "folders/walk/boundary.h"
-#include "texts/texts.h"
 
 namespace fs = std::filesystem;
 
@@ -31,13 +28,14 @@ Presence presence_of(const fs::path& folder_path, std::error_code& error) {
 
 // Each platform has one emptier, the one that cannot be led out of the folder: it opens every
 // entry relative to its parent and never through a link.
-std::optional<detail::FsFailure> empty_folder(const fs::path& folder_path,
-                                              const ClearOptions& options) {
+std::optional<FsFailure> empty_folder(const fs::path& folder_path, const ClearOptions& options) {
+    const bool keep_modified_time = folder_path.filename() == "Logs";
 #ifdef _WIN32
-    return detail::windows_empty_folder(folder_path, options.keep_modified_time);
+    (void)options;
+    return detail::windows_empty_folder(folder_path, keep_modified_time);
 #else
     return detail::posix_empty_folder(folder_path, options.threads, options.paired_from,
-                                      options.keep_modified_time);
+                                      keep_modified_time);
 #endif
 }
 
@@ -52,39 +50,27 @@ unsigned automatic_clear_threads() {
 }
 
 // Nothing here catches: the backends report file-system failures as values, so a WindowGone
-// thrown by any write leaves at once and reaches the caller as it was thrown.
-ClearOutcome clear_folder_contents(const fs::path& folder_path, LogWriter& log_widget,
-                                   std::string_view current_lang) {
-    return clear_folder_contents(folder_path, log_widget, current_lang, ClearOptions{});
-}
-
-ClearOutcome clear_folder_contents(const fs::path& folder_path, LogWriter& log_widget,
-                                   std::string_view current_lang, const ClearOptions& options) {
-    const std::string shown = path_log_text(folder_path);
-
+// thrown by the sink leaves at once and reaches the caller as it was thrown.
+ClearOutcome clear_folder(const fs::path& folder_path, ClearSink& sink,
+                          const ClearOptions& options) {
     std::error_code presence_error;
     const Presence presence = presence_of(folder_path, presence_error);
     if (presence == Presence::absent) {
-        log_widget.write(text(current_lang, "folder_not_exist") + shown +
-                         text(current_lang, "log_skip_msg") + "\n");
+        sink.report({ClearEvent::Kind::missing, folder_path});
         return ClearOutcome::missing;
     }
 
-    log_widget.write(text(current_lang, "deleting") + shown + "...\n");
-
-    std::optional<detail::FsFailure> failure;
-    if (presence == Presence::unknown) {
-        failure = detail::FsFailure{presence_error, folder_path};
-    } else {
-        failure = empty_folder(folder_path, options);
-    }
-
+    sink.report({ClearEvent::Kind::started, folder_path});
+    const std::optional<FsFailure> failure = presence == Presence::unknown
+                                                 ? FsFailure{presence_error, folder_path}
+                                                 : empty_folder(folder_path, options);
     if (failure) {
-        log_widget.write(text(current_lang, "delete_error") + shown + ": " + failure->message() +
-                         "\n");
+        const auto kind =
+            failure->reason.empty() ? ClearEvent::Kind::failed : ClearEvent::Kind::refused;
+        sink.report({kind, folder_path, failure});
         return ClearOutcome::failed;
     }
-    log_widget.write(text(current_lang, "delete_complete") + shown + "\n");
+    sink.report({ClearEvent::Kind::done, folder_path});
     return ClearOutcome::emptied;
 }
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "folders/fs_failure.h"
 #include "folders/sys/helper_threads.h"
 #include "folders/walk/descriptor_budget_posix.h"
-#include "folders/walk/fs_failure.h"
 #include "folders/walk/mount_key_linux.h"
 #include "folders/walk/open_directories_posix.h"
 #include "folders/walk/unlink_posix.h"

@@ -1,15 +1,16 @@
 #pragma once
 
-// Internal to the folders library: what a walk reports when it stops, on every platform.
+// What emptying a folder reports when it stops, on every platform.
 
 #include <filesystem>
 #include <string>
 #include <system_error>
 
-namespace vireska::detail {
+namespace vireska {
 
 // The first failure met while emptying a folder: what went wrong and where. `reason` is set
-// instead of `error` when the system did not fail but we refused to go on (see boundary.h).
+// instead of `error` when the system did not fail but the emptier refused to go on: the folder
+// leads out of bounds, or a decision could not be made.
 struct FsFailure {
     std::error_code error;
     std::filesystem::path path;
@@ -19,4 +20,4 @@ struct FsFailure {
     std::string message() const;
 };
 
-}  // namespace vireska::detail
+}  // namespace vireska

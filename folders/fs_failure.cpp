@@ -1,8 +1,8 @@
-#include "folders/walk/fs_failure.h"
+#include "folders/fs_failure.h"
 
 #include "folders/path_text.h"
 
-namespace vireska::detail {
+namespace vireska {
 
 std::string FsFailure::message() const {
     std::string description = reason.empty() ? error.message() : reason;
@@ -14,4 +14,4 @@ std::string FsFailure::message() const {
     return escape_control_chars(description + " [" + path_text(path) + "]");
 }
 
-}  // namespace vireska::detail
+}  // namespace vireska
