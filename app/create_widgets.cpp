@@ -35,7 +35,8 @@ QFont helvetica(int points, bool bold = false) {
     return font;
 }
 
-// Adds `widget` to `parent` with the given outer margins, the way the layout table gives them.
+// Adds `widget` to `parent` with the given outer margins (docs/development.md, "The window's
+// layout").
 void add_with_margins(QBoxLayout* parent, QWidget* widget, QMargins outer,
                       Qt::Alignment alignment = {}) {
     auto* holder = new QVBoxLayout;
@@ -121,7 +122,8 @@ void VireskaApp::create_widgets() {
 }
 
 QBoxLayout* VireskaApp::create_contents_area() {
-    // Elements 1 to 5; they scroll only on a screen too low for them even with the shortest log.
+    // Everything above the button row; it scrolls only on a screen too low for it even with the
+    // shortest log.
     contents_area = new ContentsArea(master);
     // In the area before anything is made, so that the focus chain follows the order of making.
     auto* contents = new QWidget;

@@ -128,7 +128,7 @@ class VireskaApp {
     QPlainTextEdit* log_area = nullptr;
     QPushButton* clean_button = nullptr;
     QPushButton* cancel_button = nullptr;
-    // Elements 1 to 5, above the buttons.
+    // Everything above the buttons.
     ContentsArea* contents_area = nullptr;
     // The game folder's caption, then with several game folders the drop-down that chooses
     // among them, with one the read-only line that shows it.

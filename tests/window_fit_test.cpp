@@ -112,7 +112,8 @@ TEST_F(WindowFitTest, GivesUpLogLinesOnALowScreenAndTakesThemBackOnAHighOne) {
     expect_on_screen();
 }
 
-// Opened on a full HD screen, the window is the layout table's, in either language.
+// Opened on a full HD screen, the window is as docs/development.md lays it out ("The window's
+// layout"), in either language.
 TEST_F(WindowFitTest, AFullHdScreenKeepsTheWholeLog) {
     start();
     ASSERT_TRUE(wait_for_measuring_run());

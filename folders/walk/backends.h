@@ -18,10 +18,9 @@ std::uint64_t portable_folder_size(const std::filesystem::path& start_path, unsi
 std::uint64_t windows_folder_size(const std::filesystem::path& start_path, unsigned threads);
 #endif
 
-// Empty the folder (its existence has been checked); nullopt on success. The posix emptier
-// shares each subfolder among `threads` threads by directories, and a directory's files between
-// two of them when it holds `paired_from` files or more (see ClearOptions). With
-// `keep_modified_time` the folder's own modification time is put back afterwards.
+// Empty the folder (its existence has been checked); nullopt on success. `threads` and
+// `paired_from` are ClearOptions's. With `keep_modified_time` the folder's own modification time
+// is put back afterwards.
 std::optional<FsFailure> posix_empty_folder(const std::filesystem::path& folder_path,
                                             unsigned threads, std::size_t paired_from,
                                             bool keep_modified_time);

@@ -1,15 +1,9 @@
 // Emptying a folder relative to open directory descriptors: the folder's own entries one by one
-// in listing order, each subfolder by a TreeRemover, so a subfolder that fails leaves everything
-// listed after it in place.
-//
-// Inside a subfolder, the calling thread and a few helpers share the work by directories: a
-// directory's subdirectories are handed out whole, each removed by one thread relative to the
-// descriptor the walk opened and checked, and handed out again below it, while one thread
-// unlinks the directory's files. Threads gain in different directories; in one they wait for
-// each other on its lock in the kernel, so at most two share one directory's files, and only a
-// directory that holds many. The first failure stops every thread at its next name. All the
-// threads of one call draw their directory descriptors from one budget, so depth and thread
-// count never add up to running out of descriptors.
+// in listing order, each subfolder by a TreeRemover (which shares it among threads as
+// ClearOptions says), so a subfolder that fails leaves everything listed after it in place.
+// The first failure stops every thread at its next name. All the threads of one call draw their
+// directory descriptors from one budget, so depth and thread count never add up to running out
+// of descriptors.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -39,9 +33,8 @@ namespace fs = std::filesystem;
 namespace vireska::detail {
 namespace {
 
-// Directory descriptors one call holds at most, besides the folder's own: what a single thread
-// held before there was a budget (48 levels and the one being opened), so that no call costs
-// more than that did.
+// Directory descriptors one call holds at most, besides the folder's own: 48 levels and the one
+// being opened.
 constexpr std::size_t kMostEmptyingDescriptors = 49;
 
 struct CloseStream {
@@ -130,7 +123,7 @@ std::optional<FsFailure> empty_folder(const fs::path& folder_path, unsigned thre
     std::optional<FsFailure> failure;
     std::optional<FsFailure> kept_mount;
     OpenDirectories directories(kMostEmptyingDescriptors);
-    // Joined when the call returns, however it returns. One thread walks as it always did.
+    // Joined when the call returns, however it returns.
     const unsigned thread_count = posix_emptying_threads(threads);
     HelperThreads helpers(thread_count - 1);
     std::atomic<bool> stopped{false};

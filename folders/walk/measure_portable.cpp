@@ -1,5 +1,6 @@
-// The std::filesystem walk, for platforms without the descriptor-relative calls. Every failure
-// comes back as an error code; nothing here throws past get_folder_size.
+// The std::filesystem walk: the reference the other walks are compared with, selectable on
+// every platform (see fs_backend.h). Every failure comes back as an error code; nothing here
+// throws past get_folder_size.
 #include <cstdint>
 #include <filesystem>
 #include <system_error>

@@ -41,12 +41,9 @@ struct Removal {
 // recorded when closing), so any depth works under a small descriptor limit without reopening
 // long paths.
 //
-// With helpers, a directory that holds subdirectories hands them out, each to be removed whole
-// by a remover of its own on whichever thread takes it (which hands out its own subdirectories
-// in turn), while one thread unlinks the directory's files, joined by one more where there are
-// many: threads gain most in different directories, and beyond two in one directory they only
-// wait for each other on its lock in the kernel. The levels are walked in tree_remover_posix.cpp,
-// the work shared in tree_sharing_posix.cpp.
+// With helpers, the work is shared as ClearOptions (folders/clear_folder.h) says: each
+// subdirectory handed out goes to a remover of its own. The levels are walked in
+// tree_remover_posix.cpp, the work shared in tree_sharing_posix.cpp.
 class TreeRemover {
   public:
     // `reserved` descriptors of the pool are this remover's own, taken for it by its maker; it

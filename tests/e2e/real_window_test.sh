@@ -341,9 +341,10 @@ press_enter_in() {
 # Clicks Clean once it is enabled, when measuring has found something, and waits for the box
 # titled $1.
 click_clean_for() {
+    local x y
     main=$(wait_for_window 'Vireska ✈️')
-    await_control "push button" "$clean_caption" enabled >/dev/null
-    click_in_window "$main" 25 30      # Clean, left half of the button row
+    read -r x y <<<"$(centre_of_control "push button" "$clean_caption" enabled)"
+    xdotool mousemove "$x" "$y" click 1
     wait_for_window "$1" >/dev/null
 }
 
@@ -354,8 +355,9 @@ clean_and_confirm() {
 }
 
 close_and_confirm() {
-    await_control "push button" "$close_caption" enabled >/dev/null
-    click_in_window "$main" 75 30          # Close, right half of the button row
+    local x y
+    read -r x y <<<"$(centre_of_control "push button" "$close_caption" enabled)"
+    xdotool mousemove "$x" "$y" click 1
     press_enter_in "$exit_title"           # OK is the default button
     expect_exit 0
 }
@@ -374,7 +376,7 @@ tooltip_width() {
     main=$(wait_for_window 'Vireska ✈️')
     focus_window "$main" 'Vireska ✈️'
     read -r x y <<<"$(centre_of_control "check box" Tracks showing)"
-    xdotool mousemove --window "$main" 5 5 mousemove "$x" "$y"
+    xdotool mousemove 0 0 mousemove "$x" "$y"
     await_control "tool tip" "$base/Tracks" showing | cut -f5 | cut -d, -f3
 }
 
