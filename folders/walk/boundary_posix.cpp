@@ -16,6 +16,7 @@
 #include "folders/walk/boundary.h"
 #include "folders/walk/boundary_posix.h"
 #include "folders/walk/check_calls_posix.h"
+#include "folders/walk/descriptor_posix.h"
 #include "folders/walk/open_directories_posix.h"
 
 namespace fs = std::filesystem;
@@ -29,23 +30,6 @@ constexpr int kUpwardFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 #else
 constexpr int kUpwardFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() { reset(-1); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset(int fd) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-  private:
-    int fd_;
-};
 
 // The directory and everything above it, up to the root, through "..": 0, or -errno when a
 // step fails, since a chain cut short would hide what lies above the cut.
@@ -68,19 +52,20 @@ int chain_upwards(int fd, std::vector<DirIdentity>& chain) {
     }
 }
 
-// Everything that holds the base folder: the folders above it as the walk up finds them, and
+// Every folder that encloses the base folder: those above it as the walk up finds them, and
 // the folders its path names (which differ when a link lies on that path, such as a "Saved
 // Games" that is a link to another disk). The base folder's own identity comes first. 0, or
 // -errno.
-int holders_of(int base_fd, const fs::path& base_path, std::vector<DirIdentity>& holders) {
-    if (const int read = chain_upwards(base_fd, holders); read < 0) return read;
+int enclosing_folders_of(int base_fd, const fs::path& base_path,
+                         std::vector<DirIdentity>& enclosing) {
+    if (const int read = chain_upwards(base_fd, enclosing); read < 0) return read;
     std::error_code error;
     const fs::path absolute = fs::absolute(base_path, error);
     if (error) return -error.value();
     for (fs::path prefix = absolute.parent_path();; prefix = prefix.parent_path()) {
         struct stat status;
         if (check_calls().stat(prefix.c_str(), &status) != 0) return -errno;
-        holders.push_back({status.st_dev, status.st_ino});
+        enclosing.push_back({status.st_dev, status.st_ino});
         if (prefix == prefix.parent_path()) return 0;
     }
 }
@@ -113,11 +98,11 @@ Bounds bounds_of(int folder_fd, const fs::path& folder_path) {
     if (const int read = chain_upwards(folder_fd, folder_chain); read < 0) {
         return {std::nullopt, -read};
     }
-    std::vector<DirIdentity> holders;
-    if (const int read = holders_of(base.get(), base_path, holders); read < 0) {
+    std::vector<DirIdentity> enclosing;
+    if (const int read = enclosing_folders_of(base.get(), base_path, enclosing); read < 0) {
         return {std::nullopt, -read};
     }
-    if (std::find(holders.begin(), holders.end(), folder_chain.front()) != holders.end()) {
+    if (std::find(enclosing.begin(), enclosing.end(), folder_chain.front()) != enclosing.end()) {
         return {OutOfBounds::holds_base};
     }
 
@@ -125,7 +110,7 @@ Bounds bounds_of(int folder_fd, const fs::path& folder_path) {
     // another name has no base folder, only a parent.) The folder is not the base itself,
     // which holds itself, so a base found in its chain has a way in below it.
     if (!is_folder_to_clear(folder_path.filename().string())) return {};
-    const DirIdentity base_identity = holders.front();
+    const DirIdentity base_identity = enclosing.front();
     const auto at_base = std::find(folder_chain.begin(), folder_chain.end(), base_identity);
     if (at_base == folder_chain.end() || at_base == folder_chain.begin()) return {};
     const DirIdentity way_in = *(at_base - 1);
@@ -151,23 +136,22 @@ Bounds bounds_of(int folder_fd, const fs::path& folder_path) {
 FolderInBounds open_folder_in_bounds(const fs::path& folder_path) {
     // The folder itself may be a link to a directory elsewhere; nothing below it is followed.
     const int fd = check_calls().open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return {-1, FsFailure{system_error_code(errno), folder_path}};
+    if (fd < 0) return {Descriptor(), FsFailure{system_error_code(errno), folder_path}};
     Descriptor folder(fd);
     const Bounds bounds = bounds_of(folder.get(), folder_path);
     if (bounds.error != 0) {
-        return {-1, unchecked_bounds_failure(folder_path, system_error_code(bounds.error))};
+        return {Descriptor(),
+                unchecked_bounds_failure(folder_path, system_error_code(bounds.error))};
     }
     if (bounds.out) {
-        return {-1, out_of_bounds_failure(*bounds.out, folder_path,
-                                          resolved_path(folder.get(), folder_path))};
+        return {Descriptor(), out_of_bounds_failure(*bounds.out, folder_path,
+                                                    resolved_path(folder.get(), folder_path))};
     }
-    return {folder.release()};
+    return {std::move(folder)};
 }
 
 std::optional<FsFailure> check_folder_in_bounds(const fs::path& folder_path) {
-    FolderInBounds folder = open_folder_in_bounds(folder_path);
-    if (folder.fd >= 0) ::close(folder.fd);
-    return std::move(folder.failure);
+    return open_folder_in_bounds(folder_path).failure;
 }
 
 }  // namespace vireska::detail

@@ -6,12 +6,13 @@
 #include <optional>
 
 #include "folders/fs_failure.h"
+#include "folders/walk/descriptor_posix.h"
 
 namespace vireska::detail {
 
-// A folder opened within bounds: its descriptor, the caller's to close, or -1 and why not.
+// A folder opened within bounds: its descriptor, or none and why not.
 struct FolderInBounds {
-    int fd = -1;
+    Descriptor fd{};
     std::optional<FsFailure> failure{};  // the system's error, or the refusal to go there
 };
 

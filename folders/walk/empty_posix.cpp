@@ -21,6 +21,7 @@
 #include "folders/walk/backends.h"
 #include "folders/walk/boundary_posix.h"
 #include "folders/walk/descriptor_budget_posix.h"
+#include "folders/walk/descriptor_posix.h"
 #include "folders/walk/modified_time_posix.h"
 #include "folders/walk/mount_key_linux.h"
 #include "folders/walk/open_directories_posix.h"
@@ -36,10 +37,6 @@ namespace {
 // Directory descriptors one call holds at most, besides the folder's own: 48 levels and the one
 // being opened.
 constexpr std::size_t kMostEmptyingDescriptors = 49;
-
-struct CloseStream {
-    void operator()(DIR* stream) const { ::closedir(stream); }
-};
 
 // Handles one entry lying directly in the folder: files and links of every kind are removed as
 // entries, directories with everything below them, special entries stay. The type is read
@@ -101,25 +98,20 @@ std::optional<FsFailure> empty_folder(const fs::path& folder_path, unsigned thre
     // Only the folder itself may be reached through a link; nothing below it is.
     FolderInBounds folder = open_folder_in_bounds(folder_path);
     if (folder.failure) return folder.failure;
-    const int folder_fd = folder.fd;
+    const int folder_fd = folder.fd.get();
     StartMount folder_mount;
     DirIdentity identity;
     if (const int read = folder_mount.read(folder_fd, identity); read < 0) {
-        ::close(folder_fd);
         return FsFailure{system_error_code(-read), folder_path};
     }
-    const std::unique_ptr<DIR, CloseStream> stream(::fdopendir(folder_fd));
-    if (stream == nullptr) {
-        const int error = errno;
-        ::close(folder_fd);
-        return FsFailure{system_error_code(error), folder_path};
-    }
+    const DirectoryStream stream = stream_of(folder.fd);
+    if (stream == nullptr) return FsFailure{system_error_code(errno), folder_path};
     // Put back after everything below is gone, before the stream closes the descriptor.
     const ModifiedTimeKept modified_time(folder_fd, keep_modified_time);
 
     // The listing is taken once, before anything is removed, and handled in the order the file
     // system gave it: entries created afterwards stay.
-    RemovalListing listing;
+    InodeListing listing;
     std::optional<FsFailure> failure;
     std::optional<FsFailure> kept_mount;
     OpenDirectories directories(kMostEmptyingDescriptors);
@@ -134,7 +126,7 @@ std::optional<FsFailure> empty_folder(const fs::path& folder_path, unsigned thre
         failure = FsFailure{system_error_code(-read), folder_path};
     }
     for (std::size_t i = 0; !failure && i < listing.entries.size(); ++i) {
-        const RemovalListing::Entry& entry = listing.entries[i];
+        const InodeListing::Entry& entry = listing.entries[i];
         failure = handle_entry(removal, folder_fd, folder_path, listing.name(entry), entry.type,
                                kept_mount);
     }

@@ -47,7 +47,7 @@ constexpr DWORD kIgnoreReadonly = 0x10;
 
 // A directory's entries, read in full before any is handled. Names are kept in one buffer, so
 // a large directory costs two allocations rather than one per entry.
-struct RemovalListing {
+struct FileIdListing {
     struct Entry {
         std::size_t offset;  // of the name in `names`
         std::size_t length;
@@ -129,11 +129,11 @@ class Remover {
     std::optional<FsFailure> empty() {
         // The listing is taken once, before anything is removed: entries created afterwards
         // stay.
-        RemovalListing listing;
+        FileIdListing listing;
         if (const DWORD error = listing.read(folder_, reader_)) {
             return FsFailure{windows_error(error), folder_path_};
         }
-        for (const RemovalListing::Entry& entry : listing.entries) {
+        for (const FileIdListing::Entry& entry : listing.entries) {
             if (!handle_entry(folder_, listing.name(entry), entry) || !remove_entered()) {
                 return failure_;
             }
@@ -143,7 +143,7 @@ class Remover {
 
   private:
     struct Level {
-        RemovalListing listing;
+        FileIdListing listing;
         DWORD attributes = 0;   // the directory's own, for its deletion
         std::size_t next = 0;   // the next entry of `listing` to handle
         int passes = 0;         // times its listing was read again
@@ -159,8 +159,7 @@ class Remover {
     // Deletes one entry of the deepest directory, held at `directory`, or enters it when it is
     // a subdirectory. An entry that vanished since the listing is no failure. Windows file
     // systems hold no pipes, sockets or devices, so nothing listed is left in place.
-    bool handle_entry(HANDLE directory, std::wstring_view name,
-                      const RemovalListing::Entry& entry) {
+    bool handle_entry(HANDLE directory, std::wstring_view name, const FileIdListing::Entry& entry) {
         const WindowsEntryKind listed = windows_entry_kind(entry.attributes, entry.reparse_tag);
         ACCESS_MASK access =
             listed == WindowsEntryKind::directory ? kDirectoryAccess : kEntryAccess;
@@ -193,7 +192,7 @@ class Remover {
     }
 
     // Goes down into the subdirectory just opened as `handle` with `access`.
-    bool enter(UniqueHandle handle, std::wstring_view name, const RemovalListing::Entry& entry,
+    bool enter(UniqueHandle handle, std::wstring_view name, const FileIdListing::Entry& entry,
                ACCESS_MASK access) {
         Level level;
         level.attributes = entry.attributes;
@@ -217,7 +216,7 @@ class Remover {
                 continue;
             }
             // Entering moves the levels: `level` and `entry` are not used after this.
-            const RemovalListing::Entry& entry = level.listing.entries[level.next++];
+            const FileIdListing::Entry& entry = level.listing.entries[level.next++];
             if (!handle_entry(directory, level.listing.name(entry), entry)) return false;
         }
         return true;

@@ -19,6 +19,7 @@
 #include "folders/sys/thread_count.h"
 #include "folders/walk/backends.h"
 #include "folders/walk/boundary_posix.h"
+#include "folders/walk/descriptor_posix.h"
 #include "folders/walk/mount_key_linux.h"
 #include "folders/walk/open_directories_posix.h"
 #include "folders/walk/walk_queue.h"
@@ -320,23 +321,15 @@ class Walk {
 
         const std::unique_ptr<Dir, void (*)(Dir*)> child(new Dir(task.dir, std::move(task.name)),
                                                          release);
-        const int fd = descriptors_.with_descriptor_retry(
-            [&] { return OpenDirectories::open_at(use.fd(), child->name.c_str()); });
+        Descriptor opened(descriptors_.with_descriptor_retry(
+            [&] { return OpenDirectories::open_at(use.fd(), child->name.c_str()); }));
         use.finish();
-        if (fd < 0) return 0;
-        MountAnswer answer = MountAnswer::unknown;
-        try {
-            int unknown_why = 0;
-            answer = start_mount_.answer(fd, child->identity, unknown_why);
-        } catch (...) {
-            ::close(fd);
-            throw;
-        }
+        if (opened.get() < 0) return 0;
+        int unknown_why = 0;
         // Another file system, or one that cannot be told, adds nothing.
-        if (answer != MountAnswer::same) {
-            ::close(fd);
+        if (start_mount_.answer(opened.get(), child->identity, unknown_why) != MountAnswer::same)
             return 0;
-        }
+        const int fd = opened.release();
         descriptors_.adopt(*child, fd);
         return list(*child, fd);
     }
@@ -376,11 +369,9 @@ class Walk {
             return duplicate >= 0 ? duplicate : -errno;
         });
         if (copy < 0) return false;
-        const std::unique_ptr<DIR, int (*)(DIR*)> stream(::fdopendir(copy), ::closedir);
-        if (stream == nullptr) {
-            ::close(copy);
-            return false;
-        }
+        Descriptor duplicate(copy);
+        const DirectoryStream stream = stream_of(duplicate);
+        if (stream == nullptr) return false;
         bool complete = false;
         try {
             struct stat status;
@@ -440,11 +431,11 @@ std::uint64_t posix_folder_size(const std::filesystem::path& start_path, unsigne
     // The start itself is opened through links: a folder that is a link to a directory is
     // measured through it, unless it leads out of bounds. Nothing below is.
     try {
-        const FolderInBounds start = open_folder_in_bounds(start_path);
+        FolderInBounds start = open_folder_in_bounds(start_path);
         if (start.failure) return 0;
         const OpenDirectories directories(kMostMeasuringDescriptors);
         Walk walk(walk_thread_count(threads), directories.budget());
-        return walk.run(start.fd);
+        return walk.run(start.fd.release());
     } catch (...) {
         return 0;
     }

@@ -261,7 +261,7 @@ bool TreeRemover::run() {
         }
         // Only directories are left in the listing. Entering one moves the levels: `level` and
         // the name are not used after this.
-        const RemovalListing::Entry& entry = level.listing.entries[level.next++];
+        const InodeListing::Entry& entry = level.listing.entries[level.next++];
         if (!descend(::dirfd(level.stream), level.listing.name(entry))) return false;
     }
     return true;

@@ -72,7 +72,7 @@ class TreeRemover {
         DirIdentity identity;   // recorded when the stream was closed
         // Read afresh: its first `files` entries, those not listed as directories, are still
         // to be removed; the walk then enters the directories left in it.
-        RemovalListing listing;
+        InodeListing listing;
         std::size_t files = 0;
         bool unhandled = false;
         std::size_t next = 0;  // the next directory of `listing` to enter

@@ -38,11 +38,11 @@ struct FirstFailure {
 // Unlinks the first `files` entries of the listing, marking those found to be directories, on
 // this thread and, with `pair`, one helper too. False at the first failure, recorded in
 // `failure`, or once the removal is stopped.
-bool unlink_files(int dir_fd, RemovalListing& listing, std::size_t files, HelperThreads* pair,
+bool unlink_files(int dir_fd, InodeListing& listing, std::size_t files, HelperThreads* pair,
                   const std::atomic<bool>& stopped, FirstFailure& failure) {
     auto unlink_one = [&](std::size_t i) {
         if (stopped.load(std::memory_order_relaxed)) return false;
-        RemovalListing::Entry& entry = listing.entries[i];
+        InodeListing::Entry& entry = listing.entries[i];
         const int unlinked = unlink_unless_directory(dir_fd, listing.name(entry), entry.type);
         if (unlinked == kLeftDirectory) entry.type = DT_DIR;  // for the walk to enter
         if (unlinked >= 0) return true;
@@ -62,7 +62,7 @@ bool unlink_files(int dir_fd, RemovalListing& listing, std::size_t files, Helper
 class LevelShares {
   public:
     // `path` is the level's own; `pair` the helpers that may join in unlinking its files.
-    LevelShares(const Removal& removal, RemovalListing& listing, std::size_t files,
+    LevelShares(const Removal& removal, InodeListing& listing, std::size_t files,
                 HelperThreads* pair, int dir_fd, fs::path path)
         : removal_(removal),
           listing_(listing),
@@ -73,7 +73,7 @@ class LevelShares {
           path_(std::move(path)) {}
 
     // The shares of a level whose first `files` entries are its files.
-    static std::size_t count(const RemovalListing& listing, std::size_t files) {
+    static std::size_t count(const InodeListing& listing, std::size_t files) {
         return listing.entries.size() - files + (files > 0 ? 1 : 0);
     }
 
@@ -142,7 +142,7 @@ class LevelShares {
     }
 
     const Removal& removal_;
-    RemovalListing& listing_;
+    InodeListing& listing_;
     const std::size_t files_;
     const std::size_t has_files_;
     HelperThreads* const pair_;
@@ -175,7 +175,7 @@ bool TreeRemover::handle_listing(Level& level) {
 }
 
 bool TreeRemover::remove_files(Level& level) {
-    RemovalListing& listing = level.listing;
+    InodeListing& listing = level.listing;
     FirstFailure failure;
     if (!unlink_files(::dirfd(level.stream), listing, level.files, pair_for(level.files),
                       removal_.stopped, failure)) {

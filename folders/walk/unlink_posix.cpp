@@ -19,7 +19,7 @@ int type_at(int dir_fd, const char* name) {
     return static_cast<unsigned char>(IFTODT(st.st_mode));
 }
 
-int RemovalListing::read(DIR* stream) {
+int InodeListing::read(DIR* stream) {
     names.clear();
     entries.clear();
     ::rewinddir(stream);
@@ -32,7 +32,7 @@ int RemovalListing::read(DIR* stream) {
 
 // Each group is in inode order: unlinking in inode order touches the inode table block by block
 // instead of at random, which is markedly cheaper on large directories; rm does the same.
-std::size_t RemovalListing::sort_files_first() {
+std::size_t InodeListing::sort_files_first() {
     const auto key = [](const Entry& entry) {
         return std::pair(entry.type == DT_DIR, entry.inode);
     };
@@ -44,7 +44,7 @@ std::size_t RemovalListing::sort_files_first() {
         entries.begin());
 }
 
-void RemovalListing::drop_removed(std::size_t files) {
+void InodeListing::drop_removed(std::size_t files) {
     const auto end = entries.begin() + static_cast<std::ptrdiff_t>(files);
     entries.erase(std::remove_if(entries.begin(), end,
                                  [](const Entry& entry) { return entry.type != DT_DIR; }),

@@ -20,7 +20,7 @@ int type_at(int dir_fd, const char* name);
 // a large directory costs two allocations rather than one per entry. (The measuring walk keeps
 // a listing of its own, MeasureListing, split into files and subdirectories as it is read and
 // carrying the sizes already known; both read through read_entries.)
-struct RemovalListing {
+struct InodeListing {
     struct Entry {
         std::size_t offset;  // of the name in `names`
         ino_t inode;
