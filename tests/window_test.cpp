@@ -457,13 +457,27 @@ TEST_F(WindowTest, ButtonsGetTheirCaptionsWidthPlusAnEqualShare) {
             ASSERT_TRUE(wait_until([&] { return row->width() == width; }));
             settle_layout();
 
-            EXPECT_NEAR(clean->width() - clean->sizeHint().width(),
-                        close->width() - close->sizeHint().width(), 1);
-            EXPECT_GE(clean->width(), clean->sizeHint().width());
+            // The buttons as drawn, two runs of colour on the window's, along a line above their
+            // captions and below their rounded corners.
+            const QImage image = drawn(row);
+            const QColor ground = commonest_colour(image);
+            std::vector<std::pair<int, int>> runs;
+            const int y = clean->geometry().top() + 4;
+            for (int x = 0; x < image.width(); ++x) {
+                if (!is_ink(image, x, y, ground)) continue;
+                if (runs.empty() || runs.back().second != x - 1) runs.emplace_back(x, x);
+                runs.back().second = x;
+            }
+            ASSERT_EQ(runs.size(), 2u);
+            const int clean_drawn = runs[0].second - runs[0].first + 1;
+            const int close_drawn = runs[1].second - runs[1].first + 1;
+            EXPECT_NEAR(clean_drawn - clean->sizeHint().width(),
+                        close_drawn - close->sizeHint().width(), 1);
+            EXPECT_GE(clean_drawn, clean->sizeHint().width());
             // The row's 10 px plus each button's 5 px on the outside, 5 + 5 between them.
-            EXPECT_EQ(clean->x(), 15);
-            EXPECT_EQ(close->x() - (clean->x() + clean->width()), 10);
-            EXPECT_EQ(row->width() - (close->x() + close->width()), 15);
+            EXPECT_EQ(runs[0].first, 15);
+            EXPECT_EQ(runs[1].first - runs[0].second - 1, 10);
+            EXPECT_EQ(image.width() - 1 - runs[1].second, 15);
         }
     }
 }

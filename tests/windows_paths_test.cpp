@@ -108,33 +108,37 @@ TEST(WindowsManifest, AsksForLongPaths) {
     EXPECT_THAT(manifest, HasSubstr(">UTF-8</activeCodePage>"));
 }
 
-TEST(WindowsHome, UserProfileWinsOverDriveAndPath) {
-    ScopedEnv profile(L"USERPROFILE", L"C:\\Users\\Ελένη");
-    ScopedEnv drive(L"HOMEDRIVE", L"D:");
-    ScopedEnv path(L"HOMEPATH", L"\\Users\\other");
-
-    EXPECT_EQ(find_home_directory(), fs::path(L"C:\\Users\\Ελένη"));
-    const FolderList folders = make_folders_to_clear(find_home_directory().value());
-    EXPECT_EQ(path_text(folders[0].path), "C:\\Users\\Ελένη\\Saved Games\\DCS.openbeta\\Tracks");
-    EXPECT_EQ(path_text(base_folder_of(folders)), "C:\\Users\\Ελένη\\Saved Games\\DCS.openbeta");
-}
-
-TEST(WindowsHome, WithoutUserProfileDriveAndPathAreJoined) {
-    ScopedEnv profile(L"USERPROFILE", nullptr);
-    ScopedEnv drive(L"HOMEDRIVE", L"D:");
-    ScopedEnv path(L"HOMEPATH", L"\\Users\\Ελένη");
-
-    EXPECT_EQ(find_home_directory(), fs::path(L"D:\\Users\\Ελένη"));
-    const FolderList folders = make_folders_to_clear(find_home_directory().value());
-    EXPECT_EQ(path_text(folders[4].path), "D:\\Users\\Ελένη\\Saved Games\\DCS.openbeta\\fxo");
-}
-
-TEST(WindowsHome, NoneWithoutUserProfileOrHomePath) {
-    ScopedEnv profile(L"USERPROFILE", nullptr);
-    ScopedEnv drive(L"HOMEDRIVE", L"C:");
-    ScopedEnv path(L"HOMEPATH", nullptr);
-
-    EXPECT_EQ(find_home_directory(), std::nullopt);
+// The home from the environment: USERPROFILE, else HOMEDRIVE and HOMEPATH joined, else none;
+// the five folders then lie in its Saved Games\DCS.openbeta.
+TEST(WindowsHome, ComesFromTheProfileElseFromDriveAndPath) {
+    struct Case {
+        const char* name;
+        const wchar_t* profile;
+        const wchar_t* drive;
+        const wchar_t* path;
+        const wchar_t* home;  // nullptr: none
+    };
+    const Case cases[] = {
+        {"UserProfileWins", L"C:\\Users\\Ελένη", L"D:", L"\\Users\\other", L"C:\\Users\\Ελένη"},
+        {"DriveAndPathJoined", nullptr, L"D:", L"\\Users\\Ελένη", L"D:\\Users\\Ελένη"},
+        {"NoneWithoutAPath", nullptr, L"C:", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv profile(L"USERPROFILE", c.profile);
+        ScopedEnv drive(L"HOMEDRIVE", c.drive);
+        ScopedEnv path(L"HOMEPATH", c.path);
+        const std::optional<fs::path> home = find_home_directory();
+        if (c.home == nullptr) {
+            EXPECT_EQ(home, std::nullopt) << c.name;
+            continue;
+        }
+        ASSERT_EQ(home, fs::path(c.home)) << c.name;
+        const FolderList folders = make_folders_to_clear(*home);
+        const std::string base = utf8(std::wstring(c.home) + L"\\Saved Games\\DCS.openbeta");
+        EXPECT_EQ(path_text(base_folder_of(folders)), base) << c.name;
+        for (const FolderInfo& folder : folders)
+            EXPECT_EQ(path_text(folder.path), base + "\\" + folder.name) << c.name;
+    }
 }
 
 // A home folder with Greek letters below the test's temporary folder, set as USERPROFILE.
