@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -184,6 +185,17 @@ TEST_F(WindowsHomeTree, LogLinesShowBackslashedNativePaths) {
     EXPECT_FALSE(fs::exists(folders[0].path));
 }
 
+// Whether the file opens as the emptier opens a read-only entry.
+bool opens_for_deletion(const fs::path& file) {
+    const HANDLE handle =
+        ::CreateFileW(file.c_str(), DELETE | FILE_WRITE_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    ::CloseHandle(handle);
+    return true;
+}
+
 // As rm -rf deletes write-protected files on Linux, read-only, hidden and system entries go
 // like any other.
 TEST_F(WindowsHomeTree, ReadOnlyHiddenAndSystemEntriesAreDeleted) {
@@ -198,14 +210,26 @@ TEST_F(WindowsHomeTree, ReadOnlyHiddenAndSystemEntriesAreDeleted) {
         {temp.path / "sub" / "inner", FILE_ATTRIBUTE_READONLY},
         {temp.path / "sub", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN},
     };
+    bool unmarked = false;
     for (const auto& [path, attribute] : marked) {
         // Windows does not honour the read-only attribute on a folder: its entries can still be
         // deleted. Wine turns it into the host's write permission, which binds an ordinary user
         // (and only lets root through), so under Wine only the files carry the case.
         if (fs::is_directory(path) && testing::running_under_wine()) continue;
-        ::SetFileAttributesW(path.c_str(), attributes_of(path) | attribute);
+        const DWORD before = attributes_of(path);
+        ::SetFileAttributesW(path.c_str(), before | attribute);
         ASSERT_EQ(attributes_of(path) & attribute, attribute) << path.string();
+        // Windows lets a read-only file be opened to change its attributes and delete it, as
+        // the emptier opens it. Wine binds that by the host's write permission too, so for an
+        // ordinary user there the file cannot carry the case.
+        if ((attribute & FILE_ATTRIBUTE_READONLY) != 0 && testing::running_under_wine() &&
+            !opens_for_deletion(path)) {
+            ::SetFileAttributesW(path.c_str(), before);
+            unmarked = true;
+        }
     }
+    if (unmarked)
+        std::cout << "Wine binds read-only files by the host's permissions here: unmarked\n";
 
     RecordingLog log;
     EXPECT_EQ(clear_folder_contents(temp.path, log, LANG_EN), ClearOutcome::emptied)
