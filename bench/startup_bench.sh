@@ -14,6 +14,9 @@ for tool in Xvfb xdotool; do
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vireska-startup.XXXXXX")
+# Qt's runtime files, which it would otherwise leave in /tmp/runtime-<user>.
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
 xvfb_pid=""
 app_pid=""
 finish() {
