@@ -14,4 +14,20 @@ exec unshare --mount --propagation private sh -c '
         mkdir -p "$root/tmp/.X11-unix"
         mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
     fi
+    # The root'"'"'s /tmp under its path outside too, so that a socket or folder made there from
+    # outside (the accessibility bus, a test'"'"'s home) has one name inside and outside.
+    mkdir -p "$root$root/tmp"
+    mount --bind "$root/tmp" "$root$root/tmp"
+    # And the session bus, whose socket D-Bus keeps in the /tmp outside.
+    case "${DBUS_SESSION_BUS_ADDRESS:-}" in
+    unix:path=*)
+        socket=${DBUS_SESSION_BUS_ADDRESS#unix:path=}
+        socket=${socket%%,*}
+        if [ -S "$socket" ]; then
+            mkdir -p "$root$(dirname "$socket")"
+            touch "$root$socket"
+            mount --bind "$socket" "$root$socket"
+        fi
+        ;;
+    esac
     exec chroot "$root" "$@"' sh "$root" env -i PATH=/usr/bin:/bin LC_ALL=C.UTF-8 "$@"

@@ -128,15 +128,18 @@ else
 fi
 
 # The window: the same drive as the native build's Proton case, with the program inside the
-# root. The test's home lies in the root's /tmp, so the program sees it at the same place.
+# root. The test's home and its runtime folder lie in the root's /tmp, which the program sees
+# under the same path (in_root.sh), and it reaches the test's accessibility bus.
 launcher=$(mktemp "$root/tmp/vireska-launcher.XXXXXX")
 cat >"$launcher" <<EOF
 #!/bin/sh
-exec "$here/in_root.sh" "$root" HOME="\${HOME#"$root"}" DISPLAY="\$DISPLAY" QT_QPA_PLATFORM=xcb \\
-    "$bundle_in_root/vireska"
+exec "$here/in_root.sh" "$root" HOME="\$HOME" DISPLAY="\$DISPLAY" QT_QPA_PLATFORM=xcb \\
+    XDG_RUNTIME_DIR="\$XDG_RUNTIME_DIR" DBUS_SESSION_BUS_ADDRESS="\$DBUS_SESSION_BUS_ADDRESS" \\
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$bundle_in_root/vireska"
 EOF
 chmod +x "$launcher"
-TMPDIR="$root/tmp" "$here/../e2e/real_window_test.sh" "$launcher" proton
+TMPDIR="$root/tmp" VIRESKA_E2E_SHOTS="$(dirname "$archive")/e2e-screens" \
+    "$here/../e2e/real_window_test.sh" "$launcher" proton
 
 # The menu entry, for a user of the root, the scripts run by their own #! line with the root's
 # sh: install.sh writes it pointing at the folder, with the icons and the marker naming the

@@ -19,7 +19,7 @@ trap 'rm -rf -- "$unpacked"' EXIT
 # folder), so that how far the tests' deepest paths pass MAX_PATH, and so the verdict, is the
 # same on every machine.
 deep="$unpacked/Downloads"
-while [ "${#deep}" -lt 72 ]; do deep="$deep/nested"; done
+while [ "${#deep}" -lt 64 ]; do deep="${deep}_"; done
 mkdir -p "$deep"
 (cd "$deep" && cmake -E tar xf "$zip")
 script=$(find "$deep" -name run-tests.cmd)
