@@ -78,8 +78,9 @@ trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
     if [ -n "${DISPLAY:-}" ] && command -v import >/dev/null 2>&1; then
-        import -window root "${TMPDIR:-/tmp}/vireska-wine-e2e-failure.png" 2>/dev/null &&
-            echo "screen at failure: ${TMPDIR:-/tmp}/vireska-wine-e2e-failure.png" >&2 || true
+        # Kept beside the program under test, in the build tree, never in the temporary folder.
+        shot="$(dirname "$program")/../wine-e2e-failure.png"
+        import -window root "$shot" 2>/dev/null && echo "screen at failure: $shot" >&2 || true
     fi
     [ -s "$work/program.log" ] && sed 's/^/program: /' "$work/program.log" >&2
     exit 1
