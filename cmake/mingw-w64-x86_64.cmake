@@ -24,5 +24,5 @@ if(NOT VIRESKA_MINGW_SHARED_RUNTIME)
 endif()
 
 # The prefix lives in the build tree: nothing outside it is touched, and deleting the build
-# directory resets Wine too.
-set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run;${CMAKE_BINARY_DIR}/wineprefix")
+# directory resets Wine too. A test that Wine never started runs again (wine-test says when).
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-test;${CMAKE_BINARY_DIR}/wineprefix")
