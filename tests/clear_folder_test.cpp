@@ -801,7 +801,10 @@ TEST_P(LockedDirectoryDeepInABigTree, StopsEveryThreadWithOneErrorLine) {
     const testing::DirectoryAnswers answers(GetParam().no_entry_types);
     const ClearOutcome outcome =
         clear_folder_contents(scene.folder, log, LANG_EN, GetParam().options);
-    EXPECT_EQ(testing::threads_of_this_process(), threads_before) << "a helper is still running";
+    if (threads_before) {
+        EXPECT_EQ(testing::threads_once_joined_ones_are_gone(*threads_before), threads_before)
+            << "a helper is still running";
+    }
     testing::restore_permissions(scene.folder);
 
     EXPECT_EQ(outcome, ClearOutcome::failed);

@@ -285,7 +285,7 @@ TEST(OutOfMemory, OnAHelperThreadIsTheFolderErrorLineAndLeavesNoThread) {
     ASSERT_EQ(log.lines.size(), 2u);
     EXPECT_EQ(log.lines[1].rfind(error_start(scene.folder) + std::strerror(ENOMEM) + " [", 0), 0u)
         << log.lines[1];
-    EXPECT_EQ(testing::threads_of_this_process(), threads_before);
+    EXPECT_EQ(testing::threads_once_joined_ones_are_gone(threads_before), threads_before);
     EXPECT_TRUE(fs::exists(scene.folder / "zz.log")) << "entries after the failure stay";
     EXPECT_TRUE(scene.canary.intact());
 }

@@ -21,6 +21,7 @@ namespace vireska::detail {
 namespace {
 
 using testing::threads_of_this_process;
+using testing::threads_once_joined_ones_are_gone;
 
 class HelperThreadsTest : public ::testing::TestWithParam<unsigned> {};
 
@@ -216,7 +217,7 @@ TEST(HelperThreads, StartAtTheFirstLoopAndAreJoinedWhenTheOwnerGoes) {
         EXPECT_EQ(seen.load(), alone + 3);
         EXPECT_EQ(threads_of_this_process(), alone + 3) << "they wait for the next loop";
     }
-    EXPECT_EQ(threads_of_this_process(), alone);
+    EXPECT_EQ(threads_once_joined_ones_are_gone(alone), alone);
 }
 
 }  // namespace

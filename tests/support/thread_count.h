@@ -2,6 +2,7 @@
 
 // How many threads this process runs, for the tests that no thread outlives a call.
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <iterator>
@@ -25,6 +26,19 @@ inline std::optional<std::size_t> threads_of_this_process() {
 #else
     return std::nullopt;
 #endif
+}
+
+// The count once the threads that were joined are gone. Linux still lists a joined thread until
+// the kernel has released it, a moment after the join returns (longer on a busy machine), so this
+// waits for `expected`, for up to ten seconds, and gives the count it saw last.
+inline std::optional<std::size_t> threads_once_joined_ones_are_gone(std::size_t expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::optional<std::size_t> count = threads_of_this_process();
+    while (count && *count != expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        count = threads_of_this_process();
+    }
+    return count;
 }
 
 }  // namespace vireska::testing
