@@ -248,6 +248,32 @@ keys() {
     sleep 0.3
 }
 
+# settled_picture FILE [OTHER]: the main window's pixels into FILE once two looks in a row agree
+# (and, with OTHER, differ from it): a key's effect has then been drawn, animation and all.
+settled_picture() {
+    local last="$work/look.txt"
+    import -window "$main" txt:- >"$last"
+    for _ in $(seq 1 80); do
+        sleep 0.25
+        import -window "$main" txt:- >"$1"
+        if cmp -s "$1" "$last" && { [ -z "${2:-}" ] || ! cmp -s "$1" "$2"; }; then return 0; fi
+        cp "$1" "$last"
+    done
+    fail "the window did not come to rest${2:+ in a new state}"
+}
+
+# settled_geometry WINDOW: sets X, Y, WIDTH and HEIGHT once two looks in a row agree.
+settled_geometry() {
+    local last=""
+    for _ in $(seq 1 80); do
+        geometry=$(xdotool getwindowgeometry --shell "$1")
+        [ "$geometry" = "$last" ] && { eval "$geometry"; return 0; }
+        last=$geometry
+        sleep 0.25
+    done
+    fail "the window kept moving: $geometry"
+}
+
 # copy_box TITLE: sets box_text to the text of the message box titled TITLE, copied with Ctrl+C.
 copy_box() {
     local box text=""
@@ -281,6 +307,11 @@ answer() {
 # are; answers No. The Clean button must have the keyboard focus.
 confirmation_size() {
     keys space
+    read_confirmation_size
+}
+
+# The same, from the confirmation once it is open.
+read_confirmation_size() {
     copy_box 'Επιβεβαίωση Καθαρισμού'
     shown_size=$(grep -oE '[0-9]+\.[0-9] (Bytes|KB|MB|GB|TB)' <<<"$box_text" | head -n 1 || true)
     [ -n "$shown_size" ] || fail "no size in the confirmation: $box_text"
@@ -301,16 +332,31 @@ total_of() {
     format_size "$total"
 }
 
-# Waits for the main window and clicks Clean until the box titled $1 opens (Clean is enabled
-# once measuring has found something; a click gives it the focus too).
-click_clean_until() {
+# click_until X% Y% TITLE: waits for the main window and clicks it at X%, Y% of its size until
+# the box titled TITLE opens. A click the window was not ready for is lost, and one made while
+# the box is open is kept from the window by the box.
+click_until() {
     main=$(wait_for_window 'Vireska ✈️')
     focus_window "$main" 'Vireska ✈️'
     for _ in $(seq 1 30); do
-        click_in_window "$main" 25 30      # Clean, left half of the button row
+        click_in_window "$main" "$1" "$2"
         sleep 0.5
-        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 && break
+        xdotool search --onlyvisible --name "^$3\$" >/dev/null 2>&1 && return 0
     done
+    fail "clicking at $1%,$2% of the window did not open '$3'"
+}
+
+# Clean, in the left half of the button row, is enabled once measuring has ended with something
+# to empty; a click gives it the focus too.
+click_clean_until() {
+    click_until 25 30 "$1"
+}
+
+# Close, in the right half of the button row, until the exit box opens; OK, and the program ends.
+close_by_button() {
+    click_until 75 "${1:-30}" 'Επιβεβαίωση Εξόδου'
+    answer 'Επιβεβαίωση Εξόδου' Return      # OK is the default button
+    expect_exit 0
 }
 
 # Opens the confirmation with Clean, sets box_text to its text, answers No and gives the focus
@@ -327,10 +373,7 @@ clean_then_close() {
     keys space
     answer 'Επιβεβαίωση Καθαρισμού' Return  # Yes is the default button
     answer 'Ολοκλήρωση' Return
-    sleep 1
-    click_in_window "$main" 75 30          # Close, right half of the button row
-    answer 'Επιβεβαίωση Εξόδου' Return
-    expect_exit 0
+    close_by_button
 }
 
 # is_dark #RRGGBB: whether a colour's HSL lightness is below one half, as the text tones judge it.
@@ -371,12 +414,11 @@ expect_named_colours() {
 expect_legible_indicator() {
     local left top right bottom ratio count
     first_confirmation                     # the focus on Clean, the window at rest
+    settled_picture "$work/on-clean.txt"
     keys shift+Tab shift+Tab               # over the log to fxo
-    sleep 1
-    import -window "$main" txt:- >"$work/ticked.txt"
+    settled_picture "$work/ticked.txt" "$work/on-clean.txt"
     keys space
-    sleep 1                                # a style may animate the change
-    import -window "$main" txt:- >"$work/unticked.txt"
+    settled_picture "$work/unticked.txt" "$work/ticked.txt"   # a style may animate the change
     keys space
     read -r left top right bottom ratio count < <(awk -v need=3 -v buttons=220,53,69 \
         -f "$e2e_dir/pixel_listing.awk" -f "$e2e_dir/tick_contrast.awk" "$work/ticked.txt" \
@@ -401,12 +443,9 @@ close_window() {
 case "$case_name" in
 hidpi)
     main=$(wait_for_window 'Vireska ✈️')
-    sleep 1
-    eval "$(xdotool getwindowgeometry --shell "$main")"
+    settled_geometry "$main"
     width_96=$WIDTH height_96=$HEIGHT
-    click_in_window "$main" 75 30          # Close, right half of the button row
-    answer 'Επιβεβαίωση Εξόδου' Return
-    expect_exit 0
+    close_by_button
     # Wine reads the screen's dots per inch when its server starts.
     scaled=yes
     wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1 ||
@@ -415,15 +454,12 @@ hidpi)
     wine "$program" >"$work/program.log" 2>&1 &
     app_pid=$!
     main=$(wait_for_window 'Vireska ✈️')
-    sleep 1
-    eval "$(xdotool getwindowgeometry --shell "$main")"
+    settled_geometry "$main"
     echo "96 dpi: ${width_96}x$height_96, 144 dpi: ${WIDTH}x$HEIGHT"
     # Half as large again, give or take the frame and rounding.
     [ $((WIDTH * 100)) -ge $((width_96 * 140)) ] && [ $((HEIGHT * 100)) -ge $((height_96 * 140)) ] ||
         fail "at 144 dpi the window is ${WIDTH}x$HEIGHT, at 96 ${width_96}x$height_96"
-    click_in_window "$main" 75 45
-    answer 'Επιβεβαίωση Εξόδου' Return
-    expect_exit 0
+    close_by_button 45
     ;;
 light | dark | windows11)
     main=$(wait_for_window 'Vireska ✈️')
@@ -461,7 +497,7 @@ game-running)
     xdotool search --onlyvisible --name '^Επιβεβαίωση Καθαρισμού$' >/dev/null 2>&1 &&
         fail "the confirmation came although the game holds its log"
     answer 'Το DCS εκτελείται' Return
-    sleep 1
+    sleep 1                                # time for a wrong emptying to show, if one began
     for folder in "${folders[@]}"; do
         [ -n "$(ls -A "$base/$folder")" ] || fail "$folder was emptied while the game held its log"
     done
@@ -485,11 +521,11 @@ game-folders)
     echo "DCS first: $(total_of "$live")"
 
     # From Clean back over the log and the five to the drop-down; the next entry is DCS.openbeta.
+    # Choosing it disables Clean until it is measured, so Clean opens the box only after that.
     for _ in $(seq 1 7); do keys shift+Tab; done
     keys Down
-    sleep 2                                # measured again
-    for _ in $(seq 1 7); do keys Tab; done
-    confirmation_size
+    click_clean_until 'Επιβεβαίωση Καθαρισμού'
+    read_confirmation_size
     text=$shown_size
     [ "$text" = "$(total_of "$base")" ] || fail "DCS.openbeta chosen: the window says $text, expected $(total_of "$base")"
     echo "DCS.openbeta chosen: $text"
@@ -554,10 +590,7 @@ clean | moved-saved-games | dcs-only)
         echo "screenshot: $screenshot"
     fi
     answer 'Ολοκλήρωση' Return
-    sleep 1
-    click_in_window "$main" 75 30          # Close, right half of the button row
-    answer 'Επιβεβαίωση Εξόδου' Return      # OK is the default button
-    expect_exit 0
+    close_by_button
 
     for folder in "${folders[@]}"; do
         [ -d "$base/$folder" ] || fail "$folder itself was removed"
