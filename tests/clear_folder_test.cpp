@@ -801,10 +801,8 @@ TEST_P(LockedDirectoryDeepInABigTree, StopsEveryThreadWithOneErrorLine) {
     const testing::DirectoryAnswers answers(GetParam().no_entry_types);
     const ClearOutcome outcome =
         clear_folder_contents(scene.folder, log, LANG_EN, GetParam().options);
-    if (threads_before) {
-        EXPECT_EQ(testing::threads_once_joined_ones_are_gone(*threads_before), threads_before)
-            << "a helper is still running";
-    }
+    EXPECT_EQ(testing::threads_once_joined_ones_are_gone(threads_before), threads_before)
+        << "a helper is still running";
     testing::restore_permissions(scene.folder);
 
     EXPECT_EQ(outcome, ClearOutcome::failed);

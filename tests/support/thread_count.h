@@ -30,8 +30,10 @@ inline std::optional<std::size_t> threads_of_this_process() {
 
 // The count once the threads that were joined are gone. Linux still lists a joined thread until
 // the kernel has released it, a moment after the join returns (longer on a busy machine), so this
-// waits for `expected`, for up to ten seconds, and gives the count it saw last.
-inline std::optional<std::size_t> threads_once_joined_ones_are_gone(std::size_t expected) {
+// waits for `expected`, for up to ten seconds, and gives the count it saw last. Where threads
+// cannot be counted, both are nullopt and nothing is waited for.
+inline std::optional<std::size_t> threads_once_joined_ones_are_gone(
+    std::optional<std::size_t> expected) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::optional<std::size_t> count = threads_of_this_process();
     while (count && *count != expected && std::chrono::steady_clock::now() < deadline) {
